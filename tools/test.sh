@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test under Wine.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+bash "$here/tools/deps.sh"
+bash "$here/tools/build.sh"
+build="${LUMORA_BUILD:-$here/build}"
+. "$here/tools/wine-env.sh"
+LUMORA_OWN_DISPLAY=1
+trap lumora_wine_down EXIT
+lumora_wine_up
+cd "$build"
+ctest --output-on-failure -j"${LUMORA_TEST_JOBS:-$(nproc)}" --timeout 600 "$@"
