@@ -20,13 +20,15 @@ function(lumora_dll target)
   endif()
 endfunction()
 
-# lumora_test(<target> SOURCES ... [LIBS ...] [TIMEOUT seconds] [NOMAIN])
+# lumora_test(<target> SOURCES ... [LIBS ...] [TIMEOUT seconds] [NOMAIN] [GUI])
 # NOMAIN: the test brings its own main().
+# GUI: the test shows windows, takes the focus or activates windows; such tests
+# never run at the same time as each other on the shared display.
 # A GoogleTest program run under Wine by ctest, one ctest entry per program.
 # Tests run in the program folder so that they find the DLLs, the UI folder and
 # the resource library beside them.
 function(lumora_test target)
-  cmake_parse_arguments(A "NOMAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NOMAIN;GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   if(A_NOMAIN)
     target_link_libraries(${target} PRIVATE ${A_LIBS} gmock gtest)
@@ -41,6 +43,9 @@ function(lumora_test target)
   endif()
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${LUMORA_BIN})
   set_tests_properties(${target} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  if(A_GUI)
+    set_tests_properties(${target} PROPERTIES RESOURCE_LOCK lumora_display)
+  endif()
   add_dependencies(${target} lumora_runtime)
 endfunction()
 
