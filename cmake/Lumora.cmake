@@ -46,11 +46,12 @@ function(lumora_test target)
   if(A_GUI)
     set_tests_properties(${target} PROPERTIES RESOURCE_LOCK lumora_display)
   endif()
-  add_dependencies(${target} lumora_runtime)
 endfunction()
 
-# Everything a program needs beside it at run time (DLLs, plug-ins, UI folder);
+# Everything the program needs beside it at run time (DLLs, plug-ins, UI folder);
 # folders add their targets with add_dependencies(lumora_runtime <target>).
+# A test builds only what it links; one that needs run-time-only pieces (a
+# plug-in, the UI folder, the whole program) says so with add_dependencies.
 if(NOT TARGET lumora_runtime)
   add_custom_target(lumora_runtime)
 endif()
