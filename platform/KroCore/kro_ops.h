@@ -151,6 +151,20 @@ enum KroOp {
     KRO_IMAGE_GET_RAW_SESSION      = KRO_OP(113, 0),
     KRO_RASTER_ROTATE              = KRO_OP(105, 41),
     KRO_RASTER_CONVERT             = KRO_OP(105, 44),
+
+    // ---- UI engine (KroUI): operations the program's call sites lack a name for ----
+    KRO_IS_VISIBLE                 = KRO_OP(3, 7),
+    KRO_GET_PARENT                 = KRO_OP(3, 12),
+    KRO_GET_NAME                   = KRO_OP(4, 13),
+    KRO_GET_CHILD_COUNT            = KRO_OP(4, 14),
+    KRO_GET_CHILD                  = KRO_OP(4, 15),
+    KRO_GET_CHECK                  = KRO_OP(20, 1),
+    KRO_SCROLL_GET_POS             = KRO_OP(23, 1),
+    KRO_LOADER_LOAD_TEXT           = KRO_OP(26, 6),
+    KRO_LOADER_GET_ERROR           = KRO_OP(26, 7),
+    KRO_LIST_CLEAR                 = KRO_OP(27, 5),
+    KRO_LIST_SET_SELECTION         = KRO_OP(27, 9),
+    KRO_LIST_GET_ITEM_TEXT         = KRO_OP(27, 10),
 };
 
 #define KRO_OP_GROUP(code) ((int)((unsigned)(code) >> 16))
