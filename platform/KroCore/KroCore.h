@@ -152,10 +152,12 @@ typedef struct KroProgress {
 //                                      negative Stride). Pixels are converted when the
 //                                      buffer's BitsPerPixel differs: 16-bit -> 8-bit takes
 //                                      the high byte, 8 -> 16 multiplies by 257, colour ->
-//                                      grey is (77 R + 151 G + 28 B) / 256 (16-bit:
-//                                      19595, 38470, 7471 over 65536), grey -> colour
-//                                      repeats the value, alpha written as opaque when the
-//                                      source has none. A rectangle wholly outside the
+//                                      grey is 0.299 R + 0.587 G + 0.114 B (on 16-bit
+//                                      values: 19595, 38470, 7471 over 65536, then the
+//                                      high byte for 8 bits), grey -> colour repeats the
+//                                      value, alpha is opaque when the source has none.
+//                                      Pixels outside the bounds stay as they are in the
+//                                      buffer (READ). A rectangle wholly outside the
 //                                      bounds copies nothing and answers 1.
 //  KRO_RASTER_FOR_EACH_PIXEL (105, 23) a = KroPixelFn, b = user: calls fn for every pixel,
 //                                      rows top to bottom, left to right, with the
