@@ -2,6 +2,7 @@
 #include "AppGlobals.h"
 #include "CommandLine.h"
 #include "FileUtils.h"
+#include "MessageLoop.h"
 #include "Resources.h"
 #include "ResourceIds.h"
 #include "KroUI.h"
@@ -9,7 +10,6 @@
 
 #include <ole2.h>
 #include <shlwapi.h>
-#include <mbstring.h>
 #include <new>
 #include <string.h>
 
@@ -55,8 +55,8 @@ int CApplication::InitInstance(HINSTANCE hInstance, const char* cmdLine, int sho
         ActivateFirstInstance();
         return 0;
     }
-    CreateMainFrame(hInstance, cmdLine, show);
-    return 1;
+    // Without a main window nothing could end the message loop.
+    return CreateMainFrame(hInstance, cmdLine, show);
 }
 
 void CApplication::InitShadowImage() {
@@ -147,26 +147,12 @@ int CApplication::CreateMainFrame(HINSTANCE hInstance, const char* cmdLine, int 
     ParseCommandLine(cmdLine, &paths);
     m_MainFrame = new (std::nothrow) CBrowserFrame(paths.StartFolder);
     if (m_MainFrame && paths.LongPath[0]) lstrcpynA(m_MainFrame->m_PendingFile, paths.LongPath, MAX_PATH);
-    return 1;
+    return (m_MainFrame && m_MainFrame->m_hWnd) ? 1 : 0;
 }
 
 int CApplication::Run() {
-    HACCEL table = g_ResourceModule.LoadAccelerators(IDA_MAIN);
-    MSG msg;
-    memset(&msg, 0, sizeof msg);
-    for (;;) {
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0 || got == -1) break;
-        if (m_Quit) break;
-        char cls[MAX_PATH] = "";
-        GetClassNameA(msg.hwnd, cls, MAX_PATH);
-        if (_mbsicmp((const unsigned char*)cls, (const unsigned char*)"Edit") != 0 && table &&
-            TranslateAcceleratorA(GetActiveWindow(), table, &msg))
-            continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    return (int)msg.wParam;
+    HACCEL table = g_ResourceModule.LoadAccelerators(IDA_MAIN);   // none: no accelerators
+    return RunMessageLoop(table, &m_Quit);
 }
 
 void CApplication::FreeShadowImage() {

@@ -28,6 +28,8 @@ CBrowserFrame::~CBrowserFrame() {
         SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
         DestroyWindow(m_hWnd);
     }
+    if (g_MainWnd && g_MainWnd == m_hWnd) g_MainWnd = nullptr;
+    m_hWnd = nullptr;
     Kro0Release(m_FormRoot);
     m_FormRoot = 0;
 }
@@ -39,7 +41,15 @@ int CBrowserFrame::Startup(const char* startFolder) {
     lstrcpynA(m_CurrentFolder, path, MAX_PATH);
 
     if (!CreateMainWindow()) return 0;
-    if (!LoadMainForm()) return 0;
+    if (!LoadMainForm()) {
+        // A window without its form is of no use: it goes, and the program
+        // ends instead of waiting on a window nobody can see.
+        SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
+        DestroyWindow(m_hWnd);
+        if (g_MainWnd == m_hWnd) g_MainWnd = nullptr;
+        m_hWnd = nullptr;
+        return 0;
+    }
     // The splash, the folder tree, the image cache and the preview-window
     // manager join the start-up here, in that order, as they come.
     RECT rect;
