@@ -262,7 +262,6 @@ struct Job {
   std::vector<uint8_t>* out = nullptr;
   std::vector<uint8_t> exifPayload;          // replacement for exifMarker's data
   jpeg_saved_marker_ptr exifMarker = nullptr;
-  int result = JPEGX_ERR_JPEG;               // what an error jump answers
 
   ~Job() {
     if (dstMade) jpeg_destroy_compress(&dst);
@@ -432,7 +431,7 @@ int TransformBuffer(const uint8_t* data, size_t len, int code, bool fullExif, st
   j->src.err = &j->err.pub;
   j->dst.err = &j->err.pub;
   if (setjmp(j->err.jump)) {
-    const int r = j->err.pub.msg_code == JERR_OUT_OF_MEMORY ? JPEGX_ERR_MEMORY : j->result;
+    const int r = j->err.pub.msg_code == JERR_OUT_OF_MEMORY ? JPEGX_ERR_MEMORY : JPEGX_ERR_JPEG;
     out->clear();
     return r;
   }
