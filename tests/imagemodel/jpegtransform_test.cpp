@@ -105,8 +105,8 @@ class JpegTransformTest : public ::testing::Test {
   std::vector<std::string> Files() const { return ListFolder(dir_); }
 
   // An Exif payload for a source of w x h with the plain thumbnail.
-  static ExifSpec SpecFor(uint32_t w, uint32_t h, bool big = false) {
-    ExifSpec s;
+  static ExifRecipe RecipeFor(uint32_t w, uint32_t h, bool big = false) {
+    ExifRecipe s;
     s.bigEndian = big;
     s.pixelX = w;
     s.pixelY = h;
@@ -191,7 +191,7 @@ TEST_F(JpegTransformTest, TransposeNeverTrims) {
 
 TEST_F(JpegTransformTest, RotatedFileKeepsEveryMarkerAndTurnsTheThumbnail) {
   // JFIF, Exif with thumbnail, an ICC-like APP2, XMP-like APP1, APP13 and a comment.
-  ExifLayout exif = BuildExif(SpecFor(1001, 750));
+  ExifLayout exif = BuildExif(RecipeFor(1001, 750));
   Bytes src = InsertApp1(Source("s420.jpg"), exif.payload, true);
   const Bytes icc(3000, 0x5A);
   const std::string xmpText = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + "<x:xmpmeta/>";
@@ -251,7 +251,7 @@ class ExifCodeTest : public JpegTransformTest, public ::testing::WithParamInterf
 TEST_P(ExifCodeTest, DimensionsAndThumbnailFollowTheTransform) {
   const bool big = std::get<0>(GetParam());
   const int code = std::get<1>(GetParam());
-  const ExifLayout exif = BuildExif(SpecFor(499, 333, big));
+  const ExifLayout exif = BuildExif(RecipeFor(499, 333, big));
   const std::string path = Put("photo.jpg", InsertApp1(Source("s422.jpg"), exif.payload, false));
 
   ASSERT_EQ(JPEGX_OK, TransformJpegFile(path.c_str(), path.c_str(), code, 1));
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(JpegTransformTest, JfifBeforeExifIsNotDuplicated) {
-  const ExifLayout exif = BuildExif(SpecFor(499, 333));
+  const ExifLayout exif = BuildExif(RecipeFor(499, 333));
   const std::string path = Put("photo.jpg", InsertApp1(Source("s422.jpg"), exif.payload, true));
   ASSERT_EQ(JPEGX_OK, TransformJpegFile(path.c_str(), path.c_str(), TRANSFORM_ROT_270, 1));
   const Bytes out = ReadBytesOrEmpty(path);
@@ -309,9 +309,9 @@ TEST_F(JpegTransformTest, JfifBeforeExifIsNotDuplicated) {
 }
 
 TEST_F(JpegTransformTest, Ifd0AnywhereInTheSegmentIsRead) {
-  ExifSpec spec = SpecFor(259, 183, true);
-  spec.ifd0Offset = 40;
-  const ExifLayout exif = BuildExif(spec);
+  ExifRecipe recipe = RecipeFor(259, 183, true);
+  recipe.ifd0Offset = 40;
+  const ExifLayout exif = BuildExif(recipe);
   const std::string path = Put("photo.jpg", InsertApp1(Source("s444.jpg"), exif.payload, false));
   ASSERT_EQ(JPEGX_OK, TransformJpegFile(path.c_str(), path.c_str(), TRANSFORM_ROT_180, 1));
   const std::vector<Segment> segs = ReadSegments(ReadBytesOrEmpty(path));
@@ -328,9 +328,9 @@ TEST_F(JpegTransformTest, Ifd0AnywhereInTheSegmentIsRead) {
 }
 
 TEST_F(JpegTransformTest, DataBehindTheThumbnailIsKept) {
-  ExifSpec spec = SpecFor(259, 183);
-  spec.descriptionAfterThumbnail = "stored behind the thumbnail";
-  const ExifLayout exif = BuildExif(spec);
+  ExifRecipe recipe = RecipeFor(259, 183);
+  recipe.descriptionAfterThumbnail = "stored behind the thumbnail";
+  const ExifLayout exif = BuildExif(recipe);
   const std::string path = Put("photo.jpg", InsertApp1(Source("s444.jpg"), exif.payload, false));
   ASSERT_EQ(JPEGX_OK, TransformJpegFile(path.c_str(), path.c_str(), TRANSFORM_TRANSVERSE, 1));
   const std::vector<Segment> segs = ReadSegments(ReadBytesOrEmpty(path));
@@ -346,7 +346,7 @@ TEST_F(JpegTransformTest, DataBehindTheThumbnailIsKept) {
 }
 
 TEST_F(JpegTransformTest, WithoutKeepExifOnlyTheDimensionsChange) {
-  const ExifLayout exif = BuildExif(SpecFor(499, 333));
+  const ExifLayout exif = BuildExif(RecipeFor(499, 333));
   const Bytes src = InsertApp1(Source("s422.jpg"), exif.payload, false);
   using Fn = std::function<int(const char*, const char*)>;
   const std::vector<std::pair<const char*, Fn>> calls = {
@@ -375,7 +375,7 @@ TEST_F(JpegTransformTest, WithoutKeepExifOnlyTheDimensionsChange) {
 }
 
 TEST_F(JpegTransformTest, SegmentThatIsNotTiffIsCopiedAsItIs) {
-  Bytes payload = BuildExif(SpecFor(259, 183)).payload;
+  Bytes payload = BuildExif(RecipeFor(259, 183)).payload;
   payload[6] = 'X';
   payload[7] = 'X';
   const std::string path = Put("photo.jpg", InsertApp1(Source("s444.jpg"), payload, false));
@@ -391,10 +391,10 @@ TEST_F(JpegTransformTest, SegmentThatIsNotTiffIsCopiedAsItIs) {
 TEST_F(JpegTransformTest, NewApp1LongerThan65535BytesIsRefused) {
   const Bytes big = Source("thumbbig.jpg");
   auto build = [&](size_t pad) {
-    ExifSpec spec = SpecFor(259, 183);
-    spec.thumbnail = big;
-    spec.makerNoteBytes = pad;
-    return BuildExif(spec).payload;
+    ExifRecipe recipe = RecipeFor(259, 183);
+    recipe.thumbnail = big;
+    recipe.makerNoteBytes = pad;
+    return BuildExif(recipe).payload;
   };
   // How long the turned thumbnail is.
   const std::string probe = Put("probe.jpg", InsertApp1(Source("s444.jpg"), build(0), false));
@@ -440,7 +440,7 @@ struct ExifDamage {
 class ExifDamageTest : public JpegTransformTest, public ::testing::WithParamInterface<ExifDamage> {};
 
 TEST_P(ExifDamageTest, IsAnErrorAndLeavesTheFileAlone) {
-  ExifLayout exif = BuildExif(SpecFor(259, 183));
+  ExifLayout exif = BuildExif(RecipeFor(259, 183));
   GetParam().apply(exif);
 
   Bytes copy = exif.payload;
@@ -677,12 +677,12 @@ TEST_F(JpegTransformTest, ReadOnlyFileIsTurnedAndStaysReadOnly) {
 // --- The lenient dimension rewrite ------------------------------------------
 
 TEST(AdjustExifDimensions, RewritesBothEntriesAsLong) {
-  ExifSpec spec;
-  spec.pixelX = 100;
-  spec.pixelY = 50;
+  ExifRecipe recipe;
+  recipe.pixelX = 100;
+  recipe.pixelY = 50;
   for (bool big : {false, true}) {
-    spec.bigEndian = big;
-    ExifLayout e = BuildExif(spec);
+    recipe.bigEndian = big;
+    ExifLayout e = BuildExif(recipe);
     EXPECT_EQ(2, AdjustExifDimensions(e.payload.data() + 6, e.payload.size() - 6, 640, 480));
     const ExifRead r = ReadExif(e.payload);
     ASSERT_TRUE(r.ok);
@@ -694,15 +694,15 @@ TEST(AdjustExifDimensions, RewritesBothEntriesAsLong) {
 }
 
 TEST(AdjustExifDimensions, LeavesDataThatDoesNotFitUntouched) {
-  ExifSpec spec;
-  spec.pixelX = 100;
-  spec.pixelY = 50;
+  ExifRecipe recipe;
+  recipe.pixelX = 100;
+  recipe.pixelY = 50;
   struct Case {
     const char* name;
     std::function<void(ExifLayout&)> damage;
     size_t cut;  // bytes cut from the end
   };
-  const ExifLayout good = BuildExif(spec);
+  const ExifLayout good = BuildExif(recipe);
   const std::vector<Case> cases = {
       {"not_tiff", [](ExifLayout& e) { e.payload[6] = 'X'; }, 0},
       {"ifd0_at_64k", [](ExifLayout& e) { e.Put32(4, 65536); }, 0},
@@ -713,7 +713,7 @@ TEST(AdjustExifDimensions, LeavesDataThatDoesNotFitUntouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExifLayout e = BuildExif(spec);
+    ExifLayout e = BuildExif(recipe);
     c.damage(e);
     const Bytes before = e.payload;
     EXPECT_EQ(0, AdjustExifDimensions(e.payload.data() + 6, e.payload.size() - 6 - c.cut, 640, 480));
@@ -722,12 +722,12 @@ TEST(AdjustExifDimensions, LeavesDataThatDoesNotFitUntouched) {
 }
 
 TEST(ParseExifHeader, FillsTheThumbnailFields) {
-  ExifSpec spec;
-  spec.pixelX = 100;
-  spec.pixelY = 50;
-  spec.thumbnail = Bytes(300, 0xAB);
-  spec.bigEndian = true;
-  ExifLayout e = BuildExif(spec);
+  ExifRecipe recipe;
+  recipe.pixelX = 100;
+  recipe.pixelY = 50;
+  recipe.thumbnail = Bytes(300, 0xAB);
+  recipe.bigEndian = true;
+  ExifLayout e = BuildExif(recipe);
   ExifInfo info;
   info.NewWidth = 50;
   info.NewHeight = 96;

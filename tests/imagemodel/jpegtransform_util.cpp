@@ -234,7 +234,7 @@ namespace {
 
 const uint16_t ASCII = 2, SHORT = 3, LONG = 4, UNDEFINED = 7;
 
-struct EntrySpec {
+struct EntryRecipe {
   uint16_t tag, type;
   uint32_t count;
   Bytes value;       // out-of-line bytes (more than 4), or the inline field
@@ -256,27 +256,27 @@ void ExifLayout::Put32(uint32_t off, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(big ? v >> (24 - 8 * i) : v >> (8 * i));
 }
 
-ExifLayout BuildExif(const ExifSpec& spec) {
+ExifLayout BuildExif(const ExifRecipe& recipe) {
   ExifLayout L;
-  L.big = spec.bigEndian;
-  const bool thumb = !spec.thumbnail.empty();
-  const bool desc = !spec.descriptionAfterThumbnail.empty();
+  L.big = recipe.bigEndian;
+  const bool thumb = !recipe.thumbnail.empty();
+  const bool desc = !recipe.descriptionAfterThumbnail.empty();
   const std::string make = "Lumora test";
   const Bytes makeBytes(make.c_str(), make.c_str() + make.size() + 1);
-  const Bytes descBytes(spec.descriptionAfterThumbnail.c_str(),
-                        spec.descriptionAfterThumbnail.c_str() + spec.descriptionAfterThumbnail.size() + 1);
+  const Bytes descBytes(recipe.descriptionAfterThumbnail.c_str(),
+                        recipe.descriptionAfterThumbnail.c_str() + recipe.descriptionAfterThumbnail.size() + 1);
 
   auto ifdSize = [](size_t n) { return uint32_t(2 + 12 * n + 4); };
   auto even = [](uint32_t v) { return (v + 1) & ~1u; };
   const size_t n0 = desc ? 4 : 3;
-  const size_t nExif = 3 + (spec.makerNoteBytes ? 1 : 0) + (spec.interop ? 1 : 0);
+  const size_t nExif = 3 + (recipe.makerNoteBytes ? 1 : 0) + (recipe.interop ? 1 : 0);
 
-  L.ifd0 = spec.ifd0Offset;
+  L.ifd0 = recipe.ifd0Offset;
   const uint32_t ifd0Values = L.ifd0 + ifdSize(n0);
   L.exifIfd = even(ifd0Values + uint32_t(makeBytes.size()));
   const uint32_t exifValues = L.exifIfd + ifdSize(nExif);
-  uint32_t next = exifValues + uint32_t(spec.makerNoteBytes);  // any length, no padding
-  if (spec.interop) {
+  uint32_t next = exifValues + uint32_t(recipe.makerNoteBytes);  // any length, no padding
+  if (recipe.interop) {
     L.interopIfd = next;
     next += ifdSize(1);
   }
@@ -284,7 +284,7 @@ ExifLayout BuildExif(const ExifSpec& spec) {
     L.ifd1 = next;
     next += ifdSize(3);
     L.thumbnail = next;
-    next += uint32_t(spec.thumbnail.size());
+    next += uint32_t(recipe.thumbnail.size());
   }
   const uint32_t descOffset = next;
   if (desc) next += uint32_t(descBytes.size());
@@ -292,14 +292,14 @@ ExifLayout BuildExif(const ExifSpec& spec) {
 
   L.payload.assign(6 + tiffSize, 0);
   memcpy(L.payload.data(), "Exif\0\0", 6);
-  L.payload[6] = L.payload[7] = spec.bigEndian ? 'M' : 'I';
+  L.payload[6] = L.payload[7] = recipe.bigEndian ? 'M' : 'I';
   L.Put16(2, 42);
-  L.Put32(4, spec.ifd0Offset);
+  L.Put32(4, recipe.ifd0Offset);
 
-  auto writeIfd = [&](uint32_t at, const std::vector<EntrySpec>& entries, uint32_t nextIfd, uint32_t* valuesAt) {
+  auto writeIfd = [&](uint32_t at, const std::vector<EntryRecipe>& entries, uint32_t nextIfd, uint32_t* valuesAt) {
     L.Put16(at, uint16_t(entries.size()));
     for (size_t i = 0; i < entries.size(); ++i) {
-      const EntrySpec& e = entries[i];
+      const EntryRecipe& e = entries[i];
       const uint32_t p = at + 2 + uint32_t(12 * i);
       L.entry[e.tag] = p;
       L.Put16(p, e.tag);
@@ -326,66 +326,66 @@ ExifLayout BuildExif(const ExifSpec& spec) {
   };
 
   // IFD0
-  std::vector<EntrySpec> e0;
+  std::vector<EntryRecipe> e0;
   if (desc) {
-    EntrySpec d{270, ASCII, uint32_t(descBytes.size()), descBytes};
+    EntryRecipe d{270, ASCII, uint32_t(descBytes.size()), descBytes};
     d.isInline = false;
     d.at = descOffset;  // behind the thumbnail
     e0.push_back(d);
   }
-  EntrySpec m{271, ASCII, uint32_t(makeBytes.size()), makeBytes};
+  EntryRecipe m{271, ASCII, uint32_t(makeBytes.size()), makeBytes};
   m.isInline = false;
   e0.push_back(m);
-  EntrySpec o{274, SHORT, 1, {}};
+  EntryRecipe o{274, SHORT, 1, {}};
   o.inlineValue = 1;
   e0.push_back(o);
-  EntrySpec ex{34665, LONG, 1, {}};
+  EntryRecipe ex{34665, LONG, 1, {}};
   ex.inlineValue = L.exifIfd;
   e0.push_back(ex);
   uint32_t values = ifd0Values;
   L.ifd0Next = writeIfd(L.ifd0, e0, thumb ? L.ifd1 : 0, &values);
 
   // Exif IFD
-  std::vector<EntrySpec> e1;
-  e1.push_back(EntrySpec{36864, UNDEFINED, 4, Bytes{'0', '2', '3', '0'}});
-  if (spec.makerNoteBytes) {
-    Bytes note(spec.makerNoteBytes);
+  std::vector<EntryRecipe> e1;
+  e1.push_back(EntryRecipe{36864, UNDEFINED, 4, Bytes{'0', '2', '3', '0'}});
+  if (recipe.makerNoteBytes) {
+    Bytes note(recipe.makerNoteBytes);
     for (size_t i = 0; i < note.size(); ++i) note[i] = uint8_t(i * 7 + 3);
-    EntrySpec n{37500, UNDEFINED, uint32_t(note.size()), note};
+    EntryRecipe n{37500, UNDEFINED, uint32_t(note.size()), note};
     n.isInline = false;
     e1.push_back(n);
   }
-  EntrySpec px{40962, spec.pixelXType, 1, {}};
-  px.inlineValue = spec.pixelX;
+  EntryRecipe px{40962, recipe.pixelXType, 1, {}};
+  px.inlineValue = recipe.pixelX;
   e1.push_back(px);
-  EntrySpec py{40963, spec.pixelYType, 1, {}};
-  py.inlineValue = spec.pixelY;
+  EntryRecipe py{40963, recipe.pixelYType, 1, {}};
+  py.inlineValue = recipe.pixelY;
   e1.push_back(py);
-  if (spec.interop) {
-    EntrySpec io{40965, LONG, 1, {}};
+  if (recipe.interop) {
+    EntryRecipe io{40965, LONG, 1, {}};
     io.inlineValue = L.interopIfd;
     e1.push_back(io);
   }
   values = exifValues;
   writeIfd(L.exifIfd, e1, 0, &values);
 
-  if (spec.interop) {
-    std::vector<EntrySpec> e2{EntrySpec{1, ASCII, 4, Bytes{'R', '9', '8', 0}}};
+  if (recipe.interop) {
+    std::vector<EntryRecipe> e2{EntryRecipe{1, ASCII, 4, Bytes{'R', '9', '8', 0}}};
     writeIfd(L.interopIfd, e2, 0, &values);
   }
   if (thumb) {
-    std::vector<EntrySpec> e3;
-    EntrySpec c{259, SHORT, 1, {}};
+    std::vector<EntryRecipe> e3;
+    EntryRecipe c{259, SHORT, 1, {}};
     c.inlineValue = 6;
     e3.push_back(c);
-    EntrySpec to{513, LONG, 1, {}};
+    EntryRecipe to{513, LONG, 1, {}};
     to.inlineValue = L.thumbnail;
     e3.push_back(to);
-    EntrySpec tl{514, LONG, 1, {}};
-    tl.inlineValue = uint32_t(spec.thumbnail.size());
+    EntryRecipe tl{514, LONG, 1, {}};
+    tl.inlineValue = uint32_t(recipe.thumbnail.size());
     e3.push_back(tl);
     L.ifd1Next = writeIfd(L.ifd1, e3, 0, &values);
-    memcpy(L.payload.data() + 6 + L.thumbnail, spec.thumbnail.data(), spec.thumbnail.size());
+    memcpy(L.payload.data() + 6 + L.thumbnail, recipe.thumbnail.data(), recipe.thumbnail.size());
   }
   return L;
 }

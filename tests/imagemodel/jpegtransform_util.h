@@ -56,7 +56,7 @@ std::vector<Segment> ReadSegments(const Bytes& jpeg);
 
 // --- Exif -----------------------------------------------------------------
 
-struct ExifSpec {
+struct ExifRecipe {
   bool bigEndian = false;
   uint32_t ifd0Offset = 8;
   uint16_t pixelXType = 3;      // SHORT
@@ -78,7 +78,7 @@ struct ExifLayout {
   void Put16(uint32_t tiffOffset, uint16_t v);
   void Put32(uint32_t tiffOffset, uint32_t v);
 };
-ExifLayout BuildExif(const ExifSpec& spec);
+ExifLayout BuildExif(const ExifRecipe& recipe);
 
 struct ExifRead {
   bool ok = false;
