@@ -132,11 +132,12 @@ typedef struct KroPaintEvent { HDC Dc; KroRect Rect; int32_t Result; } KroPaintE
 //     int taken = Kro0EventKind(&m, &ev) && Kro0DispatchEvent(&ev);
 //     Kro0EndUseEvent(&ev);
 //     if (taken) return 1;   // else the window's own default
-// The engine takes: WM_MOUSEWHEEL (to the control under the pointer or the
-// focus control), WM_KEYDOWN / WM_CHAR while the engine's focus control is a
-// windowless control of this window's form, and every message sent to the
-// surface window itself. Messages of windowed controls (clicks, edit changes,
-// scrolling) never need the hand-over: the surface window handles them.
+// The engine takes: WM_MOUSEWHEEL (to the control under the pointer, or the
+// focus control, that has a callback), WM_KEYDOWN / WM_SYSKEYDOWN / WM_CHAR
+// while the engine's focus control is a windowless control of this window's
+// form. Messages of the controls themselves (clicks, edit changes, scrolling,
+// painting, mouse input on the form) never need the hand-over: the surface
+// window handles them.
 typedef struct KroWinMsg { HWND Window; UINT Message; WPARAM WParam; LPARAM LParam; } KroWinMsg;
 
 typedef struct KroEvent {

@@ -1,0 +1,271 @@
+// Windowed kinds on "Button" and "Edit": button, check, radio, edit.
+#include "UiInternal.h"
+
+#include <algorithm>
+
+namespace kroui {
+
+namespace {
+
+HWND MakeChild(const char* cls, const std::string& text, DWORD exStyle, DWORD style, HWND parent,
+               int x, int y, int w, int h) {
+    return CreateWindowExA(exStyle, cls, text.c_str(), style, x, y, w, h, parent, nullptr,
+                           DllInstance(), nullptr);
+}
+
+bool BoolAttr(const WuiAttr& a, bool& out, std::string& err) {
+    long long v;
+    if (!ParseNumber(a.Value, v) || (v != 0 && v != 1)) {
+        err = "attribute \"" + a.Key + "\" takes 0 or 1";
+        return false;
+    }
+    out = v != 0;
+    return true;
+}
+
+int FontHeight(HFONT f) {
+    SIZE s = MeasureText(f, "Ag", 0);
+    return s.cy;
+}
+
+struct Button : Control {
+    bool IsWindowed() const override { return true; }
+    KroSize ContentSize() override {
+        SIZE s = MeasureText(Font(), Text, 0);
+        KroSize k = {(int32_t)std::max<LONG>(75, s.cx + 16), (int32_t)std::max(23, FontHeight(Font()) + 10)};
+        return k;
+    }
+    HWND CreateWnd(HWND parent, DWORD style, int x, int y, int w, int h) override {
+        return MakeChild("Button", Text, 0, style | WS_TABSTOP | BS_PUSHBUTTON, parent, x, y, w, h);
+    }
+    void OnCommand(int code) override {
+        if (code == BN_CLICKED) Fire(this, KRO_EV_CLICK, 0);
+    }
+    void UserClick() override { OnCommand(BN_CLICKED); }
+};
+
+struct CheckBase : Control {
+    bool Checked = false;
+    bool IsWindowed() const override { return true; }
+    bool SetAttr(const WuiAttr& a, std::string& err) override {
+        if (a.Key == "checked") return BoolAttr(a, Checked, err);
+        return Control::SetAttr(a, err);
+    }
+    void CopyFrom(const Control& src) override {
+        Control::CopyFrom(src);
+        Checked = static_cast<const CheckBase&>(src).Checked;
+    }
+    KroSize ContentSize() override {
+        SIZE s = MeasureText(Font(), Text, 0);
+        KroSize k = {(int32_t)s.cx + 20, (int32_t)std::max(17, FontHeight(Font()) + 4)};
+        return k;
+    }
+    void AfterCreate() override {
+        SendMessageA(Wnd, BM_SETCHECK, Checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    virtual void SetChecked(bool v) {
+        Checked = v;
+        if (Wnd) SendMessageA(Wnd, BM_SETCHECK, v ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    void UserClick() override { OnCommand(BN_CLICKED); }
+    intptr_t Op(int group, int op, intptr_t a, intptr_t b) override {
+        switch (KRO_OP(group, op)) {
+        case KRO_CHECK_RADIO:
+            SetChecked(a != 0);
+            return 1;
+        case KRO_GET_CHECK:
+            return Checked ? 1 : 0;
+        default:
+            return Control::Op(group, op, a, b);
+        }
+    }
+};
+
+struct Check : CheckBase {
+    HWND CreateWnd(HWND parent, DWORD style, int x, int y, int w, int h) override {
+        return MakeChild("Button", Text, 0, style | WS_TABSTOP | BS_CHECKBOX, parent, x, y, w, h);
+    }
+    void OnCommand(int code) override {
+        if (code != BN_CLICKED) return;
+        SetChecked(!Checked);
+        KROOBJ self = Kro0Retain(Self);
+        Fire(this, KRO_EV_CLICK, 0);
+        if (GetControl(self) == this) Fire(this, KRO_EV_CHECK_CHANGED, Checked ? 1 : 0);
+        Kro0Release(self);
+    }
+};
+
+Control* GroupOf(Control* c) {
+    for (Control* p = c->Parent; p; p = p->Parent)
+        if (p->Kind && p->Kind->ClassCode == KRO_CLASS_UI_RADIOGROUP) return p;
+    return nullptr;
+}
+
+void CollectRadios(Control* c, std::vector<Control*>& out) {
+    for (size_t i = 0; i < c->Children.size(); i++) {
+        Control* k = c->ChildAt(i);
+        if (!k) continue;
+        if (k->Kind && k->Kind->ClassCode == KRO_CLASS_UI_RADIO) out.push_back(k);
+        // a nested radio group is a group of its own
+        if (!(k->Kind && k->Kind->ClassCode == KRO_CLASS_UI_RADIOGROUP)) CollectRadios(k, out);
+    }
+}
+
+struct Radio : CheckBase {
+    HWND CreateWnd(HWND parent, DWORD style, int x, int y, int w, int h) override {
+        return MakeChild("Button", Text, 0, style | WS_TABSTOP | BS_RADIOBUTTON, parent, x, y, w, h);
+    }
+    void SetChecked(bool v) override {
+        CheckBase::SetChecked(v);
+        if (!v) return;
+        Control* g = GroupOf(this);
+        if (!g) return;
+        std::vector<Control*> radios;
+        CollectRadios(g, radios);
+        for (Control* r : radios)
+            if (r != this) static_cast<Radio*>(r)->CheckBase::SetChecked(false);
+    }
+    void OnCommand(int code) override {
+        if (code != BN_CLICKED) return;
+        SetChecked(true);
+        KROOBJ self = Kro0Retain(Self);
+        Fire(this, KRO_EV_CLICK, 0);
+        Control* g = GetControl(self) == this ? GroupOf(this) : nullptr;
+        if (g) {
+            std::string name = Name;  // stays valid while the callback runs
+            Fire(g, KRO_EV_RADIO_CHOSEN, (intptr_t)name.c_str());
+        }
+        Kro0Release(self);
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Edit: a real "Edit" window. Also the edit part "cedt" of an editable combo,
+// whose window the combo box makes (IsPart, OwnsWnd false).
+
+struct EditCtl : Control {
+    int Limit = 0;
+    bool ReadOnly = false, Password = false, Multiline = false, Number = false;
+    bool Selectable = true;
+    int Suppress = 0;   // our own SetWindowText in progress
+
+    bool IsWindowed() const override { return true; }
+    bool SetAttr(const WuiAttr& a, std::string& err) override {
+        if (a.Key == "limit") {
+            long long v;
+            if (!ParseNumber(a.Value, v) || v < 0 || v > 0x7FFFFFFE) { err = "bad number \"" + a.Value + "\" for \"limit\""; return false; }
+            Limit = (int)v;
+            return true;
+        }
+        if (a.Key == "readonly") return BoolAttr(a, ReadOnly, err);
+        if (a.Key == "password") return BoolAttr(a, Password, err);
+        if (a.Key == "multiline") return BoolAttr(a, Multiline, err);
+        if (a.Key == "number") return BoolAttr(a, Number, err);
+        return Control::SetAttr(a, err);
+    }
+    void CopyFrom(const Control& src) override {
+        Control::CopyFrom(src);
+        const EditCtl& s = static_cast<const EditCtl&>(src);
+        Limit = s.Limit;
+        ReadOnly = s.ReadOnly;
+        Password = s.Password;
+        Multiline = s.Multiline;
+        Number = s.Number;
+        Selectable = s.Selectable;
+    }
+    KroSize ContentSize() override {
+        KroSize k = {100, (int32_t)FontHeight(Font()) + 9};
+        if (Multiline) k.Height = k.Height * 3;
+        return k;
+    }
+    HWND CreateWnd(HWND parent, DWORD style, int x, int y, int w, int h) override {
+        style |= WS_TABSTOP | ES_AUTOHSCROLL;
+        if (Multiline) style |= ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL;
+        if (Password) style |= ES_PASSWORD;
+        if (Number) style |= ES_NUMBER;
+        if (ReadOnly) style |= ES_READONLY;
+        Suppress++;
+        HWND w0 = MakeChild("Edit", Text, WS_EX_CLIENTEDGE, style, parent, x, y, w, h);
+        Suppress--;
+        return w0;
+    }
+    void AfterCreate() override {
+        if (Limit > 0) SendMessageA(Wnd, EM_LIMITTEXT, (WPARAM)Limit, 0);
+    }
+    // The window of a combo's edit part, handed over by the combo.
+    void AdoptWindow(HWND w) {
+        Wnd = w;
+        OwnsWnd = false;
+        if (!w) return;
+        HookControlWindow(this, w);
+        if (Limit > 0) SendMessageA(w, EM_LIMITTEXT, (WPARAM)Limit, 0);
+        SendMessageA(w, EM_SETREADONLY, ReadOnly, 0);
+    }
+    void BeforeDestroy() override { Text = GetText(); }
+    std::string GetText() override {
+        if (!Wnd) return Text;
+        int n = GetWindowTextLengthA(Wnd);
+        std::string s((size_t)std::max(n, 0) + 1, '\0');
+        int got = GetWindowTextA(Wnd, &s[0], n + 1);
+        s.resize((size_t)std::max(got, 0));
+        return s;
+    }
+    void SetText(const std::string& s) override {
+        std::string t = s;
+        if (Limit > 0 && (int)t.size() > Limit) t.resize((size_t)Limit);
+        Text = t;
+        if (Wnd) {
+            Suppress++;
+            if (IsPart && Parent && Parent->Wnd) SetWindowTextA(Parent->Wnd, t.c_str());
+            else SetWindowTextA(Wnd, t.c_str());
+            Suppress--;
+        }
+        Fire(this, KRO_EV_EDIT_CHANGED, (intptr_t)t.size());
+    }
+    void OnCommand(int code) override {
+        if (code == EN_CHANGE && !Suppress) Fire(this, KRO_EV_EDIT_CHANGED, (intptr_t)GetText().size());
+    }
+    void AfterMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (Selectable || !Wnd) return;
+        if (msg == WM_SETFOCUS || msg == WM_LBUTTONUP || msg == WM_KEYUP ||
+            (msg == WM_MOUSEMOVE && (wp & MK_LBUTTON))) {
+            DWORD endSel = 0;
+            SendMessageA(Wnd, EM_GETSEL, 0, (LPARAM)&endSel);
+            SendMessageA(Wnd, EM_SETSEL, endSel, endSel);
+        }
+    }
+    intptr_t Op(int group, int op, intptr_t a, intptr_t b) override {
+        switch (KRO_OP(group, op)) {
+        case KRO_EDIT_SET_LIMIT:
+            if (a < 0) return 0;
+            Limit = (int)a;
+            if (Wnd) SendMessageA(Wnd, EM_LIMITTEXT, (WPARAM)Limit, 0);
+            return 1;
+        case KRO_EDIT_GET_HWND:
+            return (intptr_t)Wnd;
+        case KRO_TEXT_OPTION_10:
+            ReadOnly = a != 0;
+            if (Wnd) SendMessageA(Wnd, EM_SETREADONLY, ReadOnly, 0);
+            return 1;
+        case KRO_TEXT_OPTION_9:
+            Selectable = a != 0;
+            if (!Selectable && Wnd) AfterMessage(WM_SETFOCUS, 0, 0);
+            return 1;
+        default:
+            return Control::Op(group, op, a, b);
+        }
+    }
+};
+
+void AdoptEditWindow(Control* edit, HWND w) {
+    static_cast<EditCtl*>(edit)->AdoptWindow(w);
+}
+
+Control* NewButton() { return new Button(); }
+Control* NewCheck() { return new Check(); }
+Control* NewRadio() { return new Radio(); }
+Control* NewEdit() { return new EditCtl(); }
+
+}  // namespace kroui

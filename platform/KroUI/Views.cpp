@@ -1,0 +1,156 @@
+// Windowless kinds drawn by the surface: view (text), picture, area.
+#include "UiInternal.h"
+
+#include <algorithm>
+
+namespace kroui {
+
+namespace {
+
+// Gives an area or view's callback the chance to draw it; true when it did.
+bool PaintByCallback(Control* c, HDC dc, const RECT& r) {
+    if (!c->Callback) return false;
+    KroPaintEvent pe;
+    pe.Dc = dc;
+    pe.Rect.Left = r.left;
+    pe.Rect.Top = r.top;
+    pe.Rect.Right = r.right;
+    pe.Rect.Bottom = r.bottom;
+    pe.Result = 0;
+    int saved = SaveDC(dc);
+    Fire(c, KRO_EV_PAINT, (intptr_t)&pe);
+    RestoreDC(dc, saved);
+    return pe.Result != 0;
+}
+
+struct View : Control {
+    bool Wrap = false;
+    int TextAlign = 0;  // 0 left, 1 center, 2 right
+
+    bool SetAttr(const WuiAttr& a, std::string& err) override {
+        if (a.Key == "wrap") {
+            long long v;
+            if (!ParseNumber(a.Value, v) || (v != 0 && v != 1)) { err = "attribute \"wrap\" takes 0 or 1"; return false; }
+            Wrap = v != 0;
+            return true;
+        }
+        if (a.Key == "textalign") {
+            if (a.Value == "left") TextAlign = 0;
+            else if (a.Value == "center") TextAlign = 1;
+            else if (a.Value == "right") TextAlign = 2;
+            else { err = "bad choice \"" + a.Value + "\" for \"textalign\" (left, center, right)"; return false; }
+            return true;
+        }
+        return Control::SetAttr(a, err);
+    }
+    void CopyFrom(const Control& src) override {
+        Control::CopyFrom(src);
+        Wrap = static_cast<const View&>(src).Wrap;
+        TextAlign = static_cast<const View&>(src).TextAlign;
+    }
+    KroSize ContentSize() override {
+        SIZE s = MeasureText(Font(), Text, Wrap ? (FixedW >= 0 ? FixedW : 200) : 0);
+        KroSize k = {(int32_t)s.cx + (Wrap ? 0 : 4), (int32_t)s.cy + 2};
+        return k;
+    }
+    void Paint(HDC dc, const RECT& r) override {
+        if (PaintByCallback(this, dc, r)) return;
+        Control::Paint(dc, r);
+        if (Text.empty()) return;
+        HGDIOBJ old = SelectObject(dc, Font());
+        SetBkMode(dc, TRANSPARENT);
+        COLORREF col = Color >= 0 ? ToColorRef(Color) : GetSysColor(COLOR_BTNTEXT);
+        if (!EffectiveEnabled()) col = GetSysColor(COLOR_GRAYTEXT);
+        SetTextColor(dc, col);
+        RECT tr = r;
+        UINT fmt = DT_NOPREFIX | (TextAlign == 1 ? DT_CENTER : TextAlign == 2 ? DT_RIGHT : DT_LEFT);
+        bool multi = Wrap || Text.find('\n') != std::string::npos;
+        if (Wrap) fmt |= DT_WORDBREAK | DT_EDITCONTROL;
+        else if (!multi) fmt |= DT_SINGLELINE | DT_VCENTER;
+        if (!Wrap && TextAlign == 0) tr.left += 2;
+        DrawTextA(dc, Text.c_str(), (int)Text.size(), &tr, fmt);
+        SelectObject(dc, old);
+    }
+};
+
+struct Picture : Control {
+    std::string File;   // full path
+    HBITMAP Bmp = nullptr;
+    int BmpW = 0, BmpH = 0;
+
+    ~Picture() override {
+        if (Bmp) DeleteObject(Bmp);
+    }
+    void Load() {
+        if (Bmp) DeleteObject(Bmp);
+        Bmp = nullptr;
+        BmpW = BmpH = 0;
+        if (File.empty()) return;
+        Bmp = (HBITMAP)LoadImageA(nullptr, File.c_str(), IMAGE_BITMAP, 0, 0,
+                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+        if (Bmp) {
+            BITMAP bm;
+            if (GetObjectA(Bmp, sizeof bm, &bm)) {
+                BmpW = bm.bmWidth;
+                BmpH = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+            }
+        }
+    }
+    bool SetAttr(const WuiAttr& a, std::string& err) override {
+        if (a.Key == "file") {
+            std::string f = a.Value;
+            bool absolute = f.size() > 1 && (f[1] == ':' || (f[0] == '\\' && f[1] == '\\'));
+            File = absolute || g_BuildFolder.empty() ? f : g_BuildFolder + f;
+            Load();
+            return true;
+        }
+        return Control::SetAttr(a, err);
+    }
+    void CopyFrom(const Control& src) override {
+        Control::CopyFrom(src);
+        File = static_cast<const Picture&>(src).File;
+        Load();
+    }
+    KroSize ContentSize() override {
+        KroSize k = {BmpW, BmpH};
+        return k;
+    }
+    void Paint(HDC dc, const RECT& r) override {
+        Control::Paint(dc, r);
+        if (!Bmp || BmpW <= 0 || BmpH <= 0) return;
+        int w = r.right - r.left, h = r.bottom - r.top;
+        int dw = BmpW, dh = BmpH;
+        if (dw > w || dh > h) {  // shrink keeping the aspect
+            if ((long long)BmpW * h >= (long long)BmpH * w) {
+                dw = w;
+                dh = (int)((long long)BmpH * w / BmpW);
+            } else {
+                dh = h;
+                dw = (int)((long long)BmpW * h / BmpH);
+            }
+        }
+        int x = r.left + (w - dw) / 2, y = r.top + (h - dh) / 2;
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, Bmp);
+        SetStretchBltMode(dc, HALFTONE);
+        StretchBlt(dc, x, y, dw, dh, mem, 0, 0, BmpW, BmpH, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+    }
+};
+
+struct Area : Control {
+    void Paint(HDC dc, const RECT& r) override {
+        if (PaintByCallback(this, dc, r)) return;
+        Control::Paint(dc, r);
+    }
+};
+
+}  // namespace
+
+Control* NewView() { return new View(); }
+Control* NewPicture() { return new Picture(); }
+Control* NewArea() { return new Area(); }
+Control* NewPlainControl() { return new Area(); }
+
+}  // namespace kroui
