@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
@@ -487,6 +488,14 @@ struct OutputJob {
 
 #if K7R_WITH_VAVUVADOD
 
+// Raster objects need the framework's image classes.
+bool EnsurePlatform() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, []() { ok = Kro0InitImage() != 0; });
+    return ok;
+}
+
 uint8_t LibraryCancel(void* user) {
     std::atomic<bool>* c = (std::atomic<bool>*)user;
     return c && c->load() ? 1 : 0;
@@ -739,6 +748,10 @@ bool Develop(const Mosaic& m, const DevelopSettings& s, const DevelopRequest& re
     if (progress && progress->Report) progress->Report(5);
 
 #if K7R_WITH_VAVUVADOD
+    if (!EnsurePlatform()) {
+        result = DevelopResult();
+        return false;
+    }
     // The tiles already keep every processor busy.
     FSetWorkerThreads(1);
 #endif

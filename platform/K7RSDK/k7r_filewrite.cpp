@@ -3,7 +3,7 @@
 // The file is locked against other writers of this machine (named mutex per
 // path), its current block re-read, the changed names merged in, the whole
 // file written beside the old one, read back and compared, and only then
-// swapped in with ReplaceFileA (MoveFileExA as the fallback). A read-only
+// swapped in with MoveFileExA (ReplaceFileA as the fallback). A read-only
 // file is written with its attribute lifted and gets its attributes back.
 #include <windows.h>
 
@@ -241,8 +241,16 @@ bool UpdateFileProperties(const std::string& path, const PropertyList& changes, 
     if (!CheckWritten(tmpPath, written, merged, error)) return false;
     in.Close();
 
-    bool swapped = ReplaceFileA(full, tmp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-    if (!swapped) swapped = MoveFileExA(tmp, full, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // A rename over the original is the atomic swap. When someone holds the
+    // original without sharing it, neither a rename nor ReplaceFileA can
+    // succeed (and some ReplaceFileA versions leave a stray backup behind),
+    // so ReplaceFileA is only the second try for other refusals.
+    bool swapped = MoveFileExA(tmp, full, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!swapped) {
+        DWORD why = GetLastError();
+        if (why != ERROR_SHARING_VIOLATION && why != ERROR_ACCESS_DENIED && why != ERROR_LOCK_VIOLATION)
+            swapped = ReplaceFileA(full, tmp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    }
     if (!swapped) return Fail(error, "cannot replace the original");
     removeTemp.active = false;
     // The new file carries the original's attributes, read-only included.

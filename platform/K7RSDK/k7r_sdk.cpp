@@ -314,10 +314,16 @@ bool BuildSettings(Session& s, DevelopSettings& d) {
     return true;
 }
 
-int RunDevelop(Session& s, K7RProgressProc progress, void* context, DevelopRequest req) {
-    if (s.Developing || !s.Loaded) return 0;
+// A develop that cannot start still ends the previous result.
+void DropResult(Session& s) {
+    if (s.Developing) return;
     s.Result = DevelopResult();
     s.HasResult = false;
+}
+
+int RunDevelop(Session& s, K7RProgressProc progress, void* context, DevelopRequest req) {
+    if (s.Developing || !s.Loaded) return 0;
+    DropResult(s);
     s.Cancel = false;
     DevelopSettings d;
     if (!EnsureMosaic(s) || !BuildSettings(s, d)) return 0;
@@ -592,7 +598,9 @@ int K7RGetAutoColorGains(K7RSESSION h, double* r, double* g, double* b) {
 
 int K7RProcessImage(K7RSESSION h, K7RProgressProc progress, void* context) {
     Pinned s(h);
-    if (!s || !s->Loaded) return 0;
+    if (!s) return 0;
+    DropResult(*s);
+    if (!s->Loaded) return 0;
     DevelopRequest req;
     req.Rotation = Rotation(*s);
     const bool swap = req.Rotation == 90 || req.Rotation == 270;
@@ -607,7 +615,9 @@ int K7RProcessImage(K7RSESSION h, K7RProgressProc progress, void* context) {
 int K7RProcessImage2(K7RSESSION h, K7RProgressProc progress, void* context, const K7RRect* rect, int width,
                      int height) {
     Pinned s(h);
-    if (!s || !s->Loaded || width < 1 || height < 1) return 0;
+    if (!s) return 0;
+    DropResult(*s);
+    if (!s->Loaded || width < 1 || height < 1) return 0;
     DevelopRequest req;
     req.Rotation = Rotation(*s);
     req.ScaledWidth = width;
@@ -628,7 +638,9 @@ int K7RProcessImage2(K7RSESSION h, K7RProgressProc progress, void* context, cons
 
 int K7RProcessPreview(K7RSESSION h, uint16_t width, uint16_t height) {
     Pinned s(h);
-    if (!s || !s->Loaded || width < 1 || height < 1) return 0;
+    if (!s) return 0;
+    DropResult(*s);
+    if (!s->Loaded || width < 1 || height < 1) return 0;
     DevelopRequest req;
     req.Rotation = 0;
     req.ScaledWidth = width;

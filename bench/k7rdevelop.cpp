@@ -1,0 +1,80 @@
+// Times full-size raw development: writes a 6000 x 4000 K7R file with the
+// k7rwrite code (or takes the file given on the command line), then develops
+// it through the SDK to 24 and to 48 bits per pixel.
+//
+//   k7rdevelop [file.k7r] [--runs N] [--size WxH]
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "K7RSDK.h"
+#include "k7rwrite_lib.h"
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return (double)c.QuadPart / f.QuadPart;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path;
+    int runs = 3, w = 6000, h = 4000;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--runs") && i + 1 < argc) runs = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--size") && i + 1 < argc) sscanf(argv[++i], "%dx%d", &w, &h);
+        else path = argv[i];
+    }
+    bool made = false;
+    if (path.empty()) {
+        char tmp[MAX_PATH];
+        GetTempPathA(MAX_PATH, tmp);
+        path = std::string(tmp) + "k7rdevelop_bench.k7r";
+        k7rw::Options o = k7rw::DefaultOptions();
+        o.JpegMaxSide = 1024;
+        std::string err;
+        double t0 = Now();
+        if (!k7rw::WriteK7RFile(path, k7rw::MakeSyntheticScene(w & ~1, h & ~1), o, &err)) {
+            fprintf(stderr, "k7rdevelop: %s\n", err.c_str());
+            return 1;
+        }
+        printf("wrote %s (%d x %d) in %.0f ms\n", path.c_str(), w, h, (Now() - t0) * 1000);
+        made = true;
+    }
+    K7RSESSION s = K7RCreateSession(path.c_str());
+    if (!s || !K7RGetImageProperties(s)) {
+        fprintf(stderr, "k7rdevelop: cannot read %s\n", path.c_str());
+        return 1;
+    }
+    const double mp = K7RImageWidth(s) * (double)K7RImageHeight(s) / 1e6;
+    int status = 0;
+    for (int bits : {24, 48}) {
+        K7RSetHighPrecision(s, bits == 48);
+        double best = 1e9, total = 0;
+        for (int r = 0; r < runs; ++r) {
+            double t0 = Now();
+            if (!K7RProcessImage(s, nullptr, nullptr)) {
+                fprintf(stderr, "k7rdevelop: develop failed\n");
+                status = 1;
+                break;
+            }
+            double t = Now() - t0;
+            best = std::min(best, t);
+            total += t;
+        }
+        if (status) break;
+        printf("develop %d x %d to %d bits: best %.0f ms, mean %.0f ms, %.1f MP/s\n", K7RImageWidth(s),
+               K7RImageHeight(s), bits, best * 1000, total / runs * 1000, mp / best);
+    }
+    K7RDestroySession(s);
+    if (made) DeleteFileA(path.c_str());
+    return status;
+}
