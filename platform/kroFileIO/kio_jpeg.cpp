@@ -231,6 +231,11 @@ int32_t DecodeRaw(DecodeCtx* d, IoStream* stream) {
             if ((int32_t)c.output_width >= fw && (int32_t)c.output_height >= fh) break;
         }
     }
+    jpeg_calc_output_dimensions(&c);
+    if ((uint64_t)c.output_width * c.output_height * 3 > 0x7FFF0000ull) {   // before libjpeg allocates for it
+        jpeg_destroy_decompress(&c);
+        return KRO_IO_ERR_MEMORY;
+    }
     bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
     bool grey = c.jpeg_color_space == JCS_GRAYSCALE;
     bool inverted = cmyk && c.saw_Adobe_marker;

@@ -50,12 +50,14 @@ struct TiffCloser {
 typedef std::unique_ptr<TIFF, TiffCloser> TiffPtr;
 
 TIFF* OpenStream(IoStream* s, const char* mode, int* errors) {
-    static bool quieted = false;
-    if (!quieted) {
+    // libtiff's process-wide handlers print to stderr; each handle reports
+    // through its own quiet ones instead.
+    static const bool quieted = [] {
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
-        quieted = true;
-    }
+        return true;
+    }();
+    (void)quieted;
     if (!StreamSeek(s, 0)) return nullptr;
     TIFFOpenOptions* o = TIFFOpenOptionsAlloc();
     if (!o) return nullptr;
@@ -197,6 +199,8 @@ int32_t TiffDecode(IoStream* s, int32_t boxW, int32_t boxH, ProgressTracker& pr,
         TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
         if (!tw || !th || tw > 65536 || th > 65536) return KRO_IO_ERR_CORRUPT;
+    } else if (!sep) {
+        th = 1;                      // row by row: no band as large as a strip
     } else {
         TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &th);
         if (th == 0 || th > l.h) th = l.h;
@@ -207,6 +211,7 @@ int32_t TiffDecode(IoStream* s, int32_t boxW, int32_t boxH, ProgressTracker& pr,
     std::vector<uint8_t> band, chunk;
     tmsize_t chunkSize = tiled ? TIFFTileSize(t) : TIFFStripSize(t);
     if (chunkSize <= 0) return KRO_IO_ERR_CORRUPT;
+    if (!tiled) chunkSize = 0;       // strips are read straight into the band
     size_t bandRow = (size_t)l.w * perPix * bytes;
     try {
         band.resize(bandRow * th * planes);
@@ -218,7 +223,9 @@ int32_t TiffDecode(IoStream* s, int32_t boxW, int32_t boxH, ProgressTracker& pr,
         uint32_t rows = std::min(th, l.h - y0);
         for (int pl = 0; pl < planes; ++pl) {
             uint8_t* bp = band.data() + bandRow * th * pl;
-            if (!tiled) {
+            if (!tiled && !sep) {
+                if (TIFFReadScanline(t, bp, y0, 0) < 0 || errors) return KRO_IO_ERR_CORRUPT;
+            } else if (!tiled) {
                 tstrip_t st = TIFFComputeStrip(t, y0, (uint16_t)pl);
                 tmsize_t want = (tmsize_t)(bandRow * rows);
                 tmsize_t got = TIFFReadEncodedStrip(t, st, bp, want);
@@ -264,7 +271,8 @@ int32_t TiffDecode(IoStream* s, int32_t boxW, int32_t boxH, ProgressTracker& pr,
             }
             sink.Commit();
         }
-        if (pr.Step(y0 + rows, l.h)) return KRO_IO_ERR_CANCELLED;
+        if (th > 1 || ((y0 + rows) & 15) == 0 || y0 + rows == l.h)
+            if (pr.Step(y0 + rows, l.h)) return KRO_IO_ERR_CANCELLED;
     }
     return KRO_IO_OK;
 }

@@ -254,8 +254,12 @@ typedef struct KroIOSaveDesc {
 
 // Writes the image. JPEG: an Exif APP1 built from the properties (with a
 // 160 x 120 thumbnail: the property 10003's ThumbnailDesc when given, else
-// made from the pixels) and the ICC profile (14005) in APP2 segments. TIFF:
-// 24 or 48 bits, the descriptive tags, an Exif IFD and the ICC profile. The
+// made from the pixels) and the ICC profile (14005) in APP2 segments; the
+// items 11901 .. 11999 go into a maker note of this library's own. Exif
+// PixelX/YDimension are always the written size. TIFF: 24 or 48 bits,
+// uncompressed, the descriptive tags (ImageDescription, Make, Model,
+// Orientation, resolution, Software, DateTime, Artist, Copyright) and the
+// ICC profile. The
 // file is written under a temporary name beside the target and moved over it
 // only when complete: on failure the target is left as it was.
 KROFILEIO_API int32_t kroIOSaveImage(const wchar_t* path, const KroIOSaveDesc* desc);
