@@ -302,11 +302,14 @@ KROFILEIO_API int32_t kroIOGetPlugInInfo(int32_t index, struct PlugInfo* info);
 // running .exe). At start-up the host loads each one, calls
 //     int32_t GetPlugInfo(PlugInfo* info)        (info->Size set to 1080)
 // and keeps the plug-in when it answers non-zero with a record whose
-// FormatId is non-zero, CanRead is 1 and Version is 1; a second plug-in for a
-// format id already taken is unloaded. To open a stream the host calls
+// FormatId is non-zero, CanRead is 1 and Version is 1. Plug-ins are taken in
+// the order of their file names; one whose format id is already taken (by an
+// earlier plug-in, or 1 and 3 by the built-in readers) is unloaded. To open
+// a stream the host calls
 //     PlugStruct* GetPlugStruct(IoStream* stream, int32_t noProbe, int32_t formatId)
-// with noProbe 0 (the plug-in checks the stream's signature and answers null
-// when it is not its format) and formatId 0 or the plug-in's id. The table
+// with the stream at position 0, noProbe 0 (the plug-in checks the stream's
+// signature and answers null when it is not its format) and formatId = the
+// plug-in's own id. The table
 // lives in a kroPltfm block of the plug-in's, locked; the host never frees it
 // itself but always ends with the Close slot. Every callback takes the table
 // first and answers a 32-bit integer; KRO_IO_ERR_NOT_SUPPORTED (-60), as
@@ -319,18 +322,23 @@ KROFILEIO_API int32_t kroIOGetPlugInInfo(int32_t index, struct PlugInfo* info);
 //   2. Open: with KRO_IO_OPEN_FIT the OpenToFit slot with Width/Height of the
 //      info = the box; when that slot is null or answers -60, the Open slot
 //      and the host scales the rows itself. Without the flag the Open slot.
-//      Open answers 1 (success) with the info filled: FormatId, BitsPerPixel
-//      24 and Width/Height >= 1 are required, the rest is copied through.
+//      Open answers 1 (success) with the info filled: BitsPerPixel 24 and
+//      Width/Height from 1 to 1048576 are required (anything else fails the
+//      open); FormatId 0 is taken as the plug-in's id; the rest is copied
+//      through to the caller.
 //   3. EnumInfo(table, callback, user) when the caller enumerates: the items
 //      in the form above; the callback's answer may be ignored.
 //   4. Reading: BeginRead(table, PlugReadDesc*) with the record zeroed and
 //      Size 1604; non-zero is success (BeginReadEx is called instead only
 //      when BeginRead is null). Then ReadLines(table, count, &row, step) is
-//      called until Height rows came: row is the address of the first
-//      destination row, step the bytes from one row to the next; the plug-in
+//      called until Height rows came (count at most 16): row is the address
+//      of the first destination row, step the bytes from one row to the next
+//      (0 < step, at least Width * 3); the plug-in
 //      writes B, G, R bytes (Width pixels per row) and answers the rows
 //      written, at most count. An answer <= 0 before all rows came is a
 //      failure. The destination's size is that of the Open's info.
+//      A table gives its rows once: to read the image again the host closes
+//      it and starts over with GetPlugStruct and the same Open.
 //   5. Close(table): the plug-in unlocks and frees its block. Always called
 //      after a successful GetPlugStruct, also when Open failed.
 // The host cancels reading between ReadLines calls when its caller asks.

@@ -3,6 +3,7 @@
 #include "kio_test_util.h"
 #include <algorithm>
 #include <fstream>
+#include <thread>
 extern "C" {
 #include <jpeglib.h>
 }
@@ -645,6 +646,62 @@ TEST(Read, ProgressAndCancel) {
     PixelsHolder q;
     EXPECT_EQ(KRO_IO_ERR_CANCELLED, kroIOReadImage(o.image, 0, 0, &pr, &q.px));
     EXPECT_EQ(0u, q.px.Block);
+}
+
+// ---------------------------------------------------------------- calls
+
+TEST(Open, ArgumentsAreChecked) {
+    int32_t rc = 0;
+    EXPECT_EQ(nullptr, kroIOOpenImage(0, nullptr, nullptr, 0, &rc));
+    EXPECT_EQ(KRO_IO_ERR_PARAM, rc);
+    IoStream* s = kroIOCreateStdStream(DataPath("rgb.jpg").c_str(), KRO_IO_READ);
+    PlugImageInfo info;
+    memset(&info, 0, sizeof info);
+    info.Size = 2;
+    EXPECT_EQ(nullptr, kroIOOpenImage(0, s, &info, 0, &rc));
+    info.Size = 12;                           // a short record gets its first bytes only
+    KroIOImage* img = kroIOOpenImage(0, s, &info, 0, &rc);
+    ASSERT_NE(nullptr, img);
+    EXPECT_EQ(KRO_IO_FORMAT_JPEG, info.FormatId);
+    EXPECT_EQ(0, info.Width);
+    EXPECT_EQ(KRO_IO_ERR_PARAM, kroIOEnumImageInfo(img, nullptr, nullptr));
+    KroIOPixels px;
+    EXPECT_EQ(KRO_IO_ERR_PARAM, kroIOReadImage(img, -1, 10, nullptr, &px));
+    EXPECT_EQ(KRO_IO_ERR_PARAM, kroIOReadImage(nullptr, 0, 0, nullptr, &px));
+    EXPECT_EQ(1, kroIOCloseImage(img));
+    EXPECT_EQ(0, kroIOCloseImage(nullptr));
+    kroIODestroyStdStream(s);
+}
+
+// Worker threads decode at the same time (the browser and the previews do).
+TEST(Open, ThreadsDecodeAtTheSameTime) {
+    const char* files[] = {"rgb.jpg", "rgb16.tif", "cmyk.jpg", "planar8.tif"};
+    std::vector<std::vector<uint8_t>> single;
+    for (const char* f : files) {
+        Opened o(DataPath(f));
+        PixelsHolder p;
+        EXPECT_EQ(0, kroIOReadImage(o.image, 0, 0, nullptr, &p.px));
+        const uint8_t* q = (const uint8_t*)kroHeapLock(0, p.px.Block, 0);
+        single.emplace_back(q, q + kroHeapSize(0, p.px.Block));
+        kroHeapUnlock(0, p.px.Block, 0);
+    }
+    std::vector<int> bad(8, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 6; ++round) {
+                int i = (t + round) % 4;
+                Opened o(DataPath(files[i]));
+                PixelsHolder p;
+                if (!o.image || kroIOReadImage(o.image, 0, 0, nullptr, &p.px) != 0) { ++bad[t]; continue; }
+                const uint8_t* q = (const uint8_t*)kroHeapLock(0, p.px.Block, 0);
+                if ((size_t)kroHeapSize(0, p.px.Block) != single[i].size() || memcmp(q, single[i].data(), single[i].size()))
+                    ++bad[t];
+                kroHeapUnlock(0, p.px.Block, 0);
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(0, bad[t]) << "thread " << t;
 }
 
 } // namespace
