@@ -63,7 +63,8 @@ int CBrowserFrame::Startup(const char* startFolder) {
 int CBrowserFrame::CreateMainWindow() {
     char name[MAX_PATH];
     lstrcpynA(name, GetResString(192), MAX_PATH);
-    if (!g_MainMenu) g_MainMenu = g_ResourceModule.LoadMenu(IDM_MAIN_MENU);
+    // The menu belongs to the window and goes with it: every window gets its own.
+    if (!g_MainMenu || !IsMenu(g_MainMenu)) g_MainMenu = g_ResourceModule.LoadMenu(IDM_MAIN_MENU);
 
     HINSTANCE instance = g_hInstance ? g_hInstance : GetModuleHandleA(nullptr);
     WNDCLASSEXA wc;

@@ -98,8 +98,7 @@ TEST_F(MessageLoopTest, QuitFlagEndsTheLoopAndDropsTheMessage) {
     EXPECT_EQ(RunMessageLoop(table_, &quit), 123);
     EXPECT_TRUE(g_commands.empty());   // taken, but not dispatched
     MSG left;
-    while (PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&left);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(BrowserFrameTest, WindowWithTitleMenuAndForm) {
 
 TEST_F(BrowserFrameTest, CannotBeMadeSmallerThan750By500) {
     CBrowserFrame frame("");
-    ASSERT_NE(frame.m_hWnd, nullptr);
+    ASSERT_NE(frame.m_hWnd, nullptr) << GetUiLoadError();
     SetWindowPos(frame.m_hWnd, nullptr, 0, 0, 200, 100, SWP_NOZORDER | SWP_NOMOVE);
     RECT r;
     GetWindowRect(frame.m_hWnd, &r);
