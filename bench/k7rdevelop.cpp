@@ -2,13 +2,14 @@
 // k7rwrite code (or takes the file given on the command line), then develops
 // it through the SDK to 24 and to 48 bits per pixel.
 //
-//   k7rdevelop [file.k7r] [--runs N] [--size WxH]
+//   k7rdevelop [file.k7r] [--runs N] [--size WxH] [--dump out.ppm] [--sharpness v] [--wb name]
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "K7RSDK.h"
@@ -26,11 +27,19 @@ double Now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path;
+    std::string path, dump, wb;
+    double sharpness = 0;
+    bool setSharpness = false;
     int runs = 3, w = 6000, h = 4000;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--runs") && i + 1 < argc) runs = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--size") && i + 1 < argc) sscanf(argv[++i], "%dx%d", &w, &h);
+        else if (!strcmp(argv[i], "--dump") && i + 1 < argc) dump = argv[++i];
+        else if (!strcmp(argv[i], "--wb") && i + 1 < argc) wb = argv[++i];
+        else if (!strcmp(argv[i], "--sharpness") && i + 1 < argc) {
+            sharpness = atof(argv[++i]);
+            setSharpness = true;
+        }
         else path = argv[i];
     }
     bool made = false;
@@ -55,6 +64,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double mp = K7RImageWidth(s) * (double)K7RImageHeight(s) / 1e6;
+    if (setSharpness) K7RSetSharpnessAdjust(s, sharpness);
+    if (!wb.empty()) K7RSetWhitebalanceOverride(s, wb.c_str());
     int status = 0;
     for (int bits : {24, 48}) {
         K7RSetHighPrecision(s, bits == 48);
@@ -73,6 +84,43 @@ int main(int argc, char** argv) {
         if (status) break;
         printf("develop %d x %d to %d bits: best %.0f ms, mean %.0f ms, %.1f MP/s\n", K7RImageWidth(s),
                K7RImageHeight(s), bits, best * 1000, total / runs * 1000, mp / best);
+        if (bits == 24 && !dump.empty()) {
+            // The develop is in the turned frame.
+            char rot[256] = "0";
+            K7RGetProperty(s, "ROTATION", rot);
+            bool swap = atoi(rot) == 90 || atoi(rot) == 270;
+            int dw = swap ? K7RImageHeight(s) : K7RImageWidth(s), dh = swap ? K7RImageWidth(s) : K7RImageHeight(s);
+            void* rows;
+            int32_t stride;
+            FILE* f = fopen(dump.c_str(), "wb");
+            if (f && K7RGetDataBufferInfo(s, &rows, &stride)) {
+                fprintf(f, "P6\n%d %d\n255\n", dw, dh);
+                for (int y = 0; y < dh; ++y) fwrite((const uint8_t*)rows + (size_t)y * stride, 3, dw, f);
+            }
+            if (f) fclose(f);
+        }
+    }
+    // What a caller that opens a new session for every develop waits for:
+    // reading the file, unpacking the mosaic and developing.
+    if (!status) {
+        for (int bits : {24, 48}) {
+            double best = 1e9;
+            for (int r = 0; r < runs; ++r) {
+                double t0 = Now();
+                K7RSESSION f = K7RCreateSession(path.c_str());
+                bool ok = f && K7RGetImageProperties(f) && K7RSetHighPrecision(f, bits == 48) &&
+                          K7RProcessImage(f, nullptr, nullptr);
+                K7RDestroySession(f);
+                if (!ok) {
+                    status = 1;
+                    break;
+                }
+                best = std::min(best, Now() - t0);
+            }
+            if (status) break;
+            printf("new session, read and develop to %d bits: best %.0f ms, %.1f MP/s\n", bits, best * 1000,
+                   mp / best);
+        }
     }
     K7RDestroySession(s);
     if (made) DeleteFileA(path.c_str());

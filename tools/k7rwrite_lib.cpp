@@ -454,6 +454,9 @@ bool ApplyMetadataText(const std::string& text, Options& o, std::string* error) 
             o.White = atoi(value.c_str());
         } else if (key == "headroom") {
             o.HeadroomStops = atof(value.c_str());
+        } else if (key == "blur") {
+            o.Blur = atof(value.c_str());
+            if (!(o.Blur >= 0 && o.Blur <= 4)) return bad("blur is 0 to 4 pixels");
         } else if (key == "noise_read") {
             o.ReadNoise = atof(value.c_str());
         } else if (key == "noise_shot") {
@@ -663,10 +666,47 @@ bool BuildK7R(const Scene& scene, const Options& o, std::vector<uint8_t>& file, 
     Rng rng(o.Seed);
     double sum[3] = {0, 0, 0};
     size_t cnt[3] = {0, 0, 0};
-    for (int y = 0; y < scene.Height; ++y)
+    // The optical low-pass filter: a separable Gaussian, rows blurred
+    // horizontally into a ring, then vertically for the row being sampled.
+    const int W = scene.Width, Hh = scene.Height;
+    const int rad = o.Blur > 0.05 ? (int)ceil(3 * o.Blur) : 0;
+    std::vector<float> kern(2 * rad + 1, 1.0f);
+    if (rad) {
+        double sum = 0;
+        for (int k = -rad; k <= rad; ++k) sum += kern[k + rad] = (float)exp(-0.5 * k * k / (o.Blur * o.Blur));
+        for (float& k : kern) k = (float)(k / sum);
+    }
+    const int ringN = 2 * rad + 1;
+    std::vector<float> ring((size_t)ringN * W * 3), blurred((size_t)W * 3);
+    std::vector<int> ringRow(ringN, -1);
+    auto hrow = [&](int y) -> const float* {
+        int slot = y % ringN;
+        float* dst = &ring[(size_t)slot * W * 3];
+        if (ringRow[slot] == y) return dst;
+        ringRow[slot] = y;
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c) {
+                float a = 0;
+                for (int k = -rad; k <= rad; ++k) a += kern[k + rad] * scene.At(std::max(0, std::min(W - 1, x + k)), y)[c];
+                dst[x * 3 + c] = a;
+            }
+        return dst;
+    };
+    for (int y = 0; y < scene.Height; ++y) {
+        const float* rowSrc;
+        if (rad) {
+            std::fill(blurred.begin(), blurred.end(), 0.0f);
+            for (int k = -rad; k <= rad; ++k) {
+                const float* h = hrow(std::max(0, std::min(Hh - 1, y + k)));
+                for (size_t i = 0; i < blurred.size(); ++i) blurred[i] += kern[k + rad] * h[i];
+            }
+            rowSrc = blurred.data();
+        } else {
+            rowSrc = scene.At(0, y);
+        }
         for (int x = 0; x < scene.Width; ++x) {
             int c = cfa[(x & 1) + 2 * (y & 1)];
-            const float* p = scene.At(x, y);
+            const float* p = rowSrc + (size_t)x * 3;
             double in[3] = {p[0], p[1], p[2]}, cam[3];
             toCam.Apply(in, cam);
             double v = std::max(0.0, cam[c]) / asShot[c] * expo;
@@ -680,6 +720,7 @@ bool BuildK7R(const Scene& scene, const Options& o, std::vector<uint8_t>& file, 
                 cnt[c]++;
             }
         }
+    }
     // The camera's own automatic white balance: grey world on the raw data.
     WhiteBalanceEntry autoWb;
     autoWb.Name = "Auto";

@@ -41,6 +41,7 @@ struct Options {
     int Black = -1;               // -1: 64 at 12 bits, scaled with the bit depth
     int White = -1;               // -1: the largest sample value
     double HeadroomStops = 1.0;   // diffuse white sits this far below clipping
+    double Blur = 0.8;            // optical low-pass in front of the sensor, Gaussian sigma in pixels
     double ReadNoise = 1.2;       // DN at 12 bits
     double ShotNoise = 0.35;      // variance per DN of signal, at ISO 100
     double Iso = 100;

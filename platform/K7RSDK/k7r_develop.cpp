@@ -64,6 +64,7 @@ struct RawStage {
     float Scale[4];     // per CFA position: black-subtracted sample -> balanced value
     float ClipPos[4];   // balanced clip level per CFA position
     float Clip[3];      // balanced clip level per colour
+    float ClipMax = 0;  // the highest of them
     float Matrix[9];    // balanced camera RGB -> linear output RGB
     float Luma[3];      // linear output RGB -> luminance
     bool Mono = false;
@@ -84,7 +85,7 @@ struct RawStage {
         bool cl[3];
         float least = 1e9f;
         for (int c = 0; c < 3; ++c) {
-            v[c] = in[c] > Clip[c] ? Clip[c] : in[c];
+            v[c] = in[c] > ClipMax ? ClipMax : in[c];
             cl[c] = v[c] >= 0.99f * Clip[c];
             clipped += cl[c];
             float f = v[c] / Clip[c];
@@ -207,6 +208,7 @@ void SetupRawStage(const Mosaic& m, const DevelopSettings& s, RawStage& rs, bool
         rs.ClipPos[p] = (float)(s.WhiteBalance[c] * base);
     }
     for (int c = 0; c < 3; ++c) rs.Clip[c] = (float)(s.WhiteBalance[c] * base);
+    rs.ClipMax = std::max(rs.Clip[0], std::max(rs.Clip[1], rs.Clip[2]));
     Mat3 toOut = XyzD65ToColorSpace(s.ColorSpace) * Mat3::FromArray(m.CameraToXyz);
     for (int i = 0; i < 9; ++i) rs.Matrix[i] = (float)toOut.m[i];
     // Luminance of the output space: the Y row of its RGB -> XYZ matrix.
@@ -298,7 +300,9 @@ void BuildTaps(int o0, int o1, int outN, int gridN, Taps& t) {
 struct Scratch {
     std::vector<float> Raw, Grid, Horiz, Tile, Rgb;
     std::vector<int16_t> Work;
-    std::vector<int> Cols;
+    std::vector<int> Cols, Rows;
+    std::vector<uint8_t> Clipped, Near, NearTmp;
+    std::vector<std::pair<size_t, float>> Fixes;
     Taps Tx, Ty;
     std::vector<uint8_t> Out;
 };
@@ -310,28 +314,99 @@ enum GridKind { GRID_FULL, GRID_HALF };
 // Demosaics the full-resolution pixels [x0, x1) x [y0, y1) into `out`
 // (RGB floats, row-major), through Malvar-He-Cutler gradient-corrected
 // interpolation, then finishes each pixel.
+// Clipped samples before the demosaic. The colours clip at different
+// balanced levels, so a clipped sample is made consistent with what its
+// neighbours of the other colours say: when all of them are clipped too, the
+// light is at least as bright as the highest clip level, which the sample
+// then takes; otherwise it is raised to the brightest of them that still
+// holds its value. A clipped sample among darker neighbours only (a
+// saturated colour) keeps its value. Afterwards clipped areas are neutral.
+void RecoverClippedSamples(const RawStage& rs, Scratch& sc, int bw, int bh) {
+    const uint8_t* cfa = rs.M->Cfa;
+    sc.Fixes.clear();
+    for (int j = 1; j + 1 < bh; ++j) {
+        const int py = 2 * (sc.Rows[j] & 1);
+        for (int i = 1; i + 1 < bw; ++i) {
+            const size_t k = (size_t)j * bw + i;
+            if (!sc.Clipped[k]) continue;
+            const int c = cfa[py + (sc.Cols[i] & 1)];
+            const float v = sc.Raw[k];
+            float best = v;
+            int others = 0, clippedOthers = 0;
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int di = -1; di <= 1; ++di) {
+                    if (!di && !dj) continue;
+                    const size_t n = k + (ptrdiff_t)dj * bw + di;
+                    const int c2 = cfa[2 * (sc.Rows[j + dj] & 1) + (sc.Cols[i + di] & 1)];
+                    if (c2 == c) continue;
+                    ++others;
+                    if (sc.Clipped[n]) ++clippedOthers;
+                    else if (sc.Raw[n] > best) best = sc.Raw[n];
+                }
+            if (clippedOthers == others) sc.Fixes.emplace_back(k, rs.ClipMax);
+            else if (best > v) sc.Fixes.emplace_back(k, best);
+        }
+    }
+    for (const auto& f : sc.Fixes) sc.Raw[f.first] = f.second;
+}
+
+// Demosaics the full-resolution pixels [x0, x1) x [y0, y1) into `out`
+// (RGB floats, row-major), through Malvar-He-Cutler gradient-corrected
+// interpolation, then finishes each pixel.
 void DemosaicFull(const RawStage& rs, int x0, int y0, int x1, int y1, Scratch& sc, float* out) {
-    const int bw = x1 - x0 + 4, bh = y1 - y0 + 4;
+    const int M = 3;  // 2 for the 5 x 5 kernels, 1 for the clip recovery
+    const int bw = x1 - x0 + 2 * M, bh = y1 - y0 + 2 * M;
     sc.Raw.resize((size_t)bw * bh);
+    sc.Clipped.resize((size_t)bw * bh);
     sc.Cols.resize(bw);
-    for (int i = 0; i < bw; ++i) sc.Cols[i] = Reflect(x0 - 2 + i, rs.W);
+    sc.Rows.resize(bh);
+    for (int i = 0; i < bw; ++i) sc.Cols[i] = Reflect(x0 - M + i, rs.W);
+    for (int j = 0; j < bh; ++j) sc.Rows[j] = Reflect(y0 - M + j, rs.H);
     const uint16_t* S = rs.M->Samples.data();
+    bool anyClipped = false;
     for (int j = 0; j < bh; ++j) {
-        int sy = Reflect(y0 - 2 + j, rs.H);
+        int sy = sc.Rows[j];
         const uint16_t* row = S + (size_t)sy * rs.W;
         float* o = &sc.Raw[(size_t)j * bw];
+        uint8_t* cm = &sc.Clipped[(size_t)j * bw];
         int py = 2 * (sy & 1);
         for (int i = 0; i < bw; ++i) {
             int sx = sc.Cols[i];
             int p = py + (sx & 1);
             float v = ((float)row[sx] - rs.Black[p]) * rs.Scale[p];
+            bool clip = v >= 0.99f * rs.ClipPos[p];
             o[i] = v > rs.ClipPos[p] ? rs.ClipPos[p] : v;
+            cm[i] = clip;
+            anyClipped |= clip;
         }
+    }
+    const uint8_t* nearClip = nullptr;
+    if (anyClipped) {
+        RecoverClippedSamples(rs, sc, bw, bh);
+        // Pixels with a clipped sample in their 5 x 5 window: there the
+        // colours do not follow each other's gradients, so the gradient
+        // correction would draw fringes; they are interpolated plainly.
+        sc.NearTmp.assign((size_t)bw * bh, 0);
+        sc.Near.assign((size_t)bw * bh, 0);
+        for (int j = 0; j < bh; ++j)
+            for (int i = 0; i < bw; ++i) {
+                uint8_t m = 0;
+                for (int d = std::max(0, i - 2); d <= std::min(bw - 1, i + 2); ++d) m |= sc.Clipped[(size_t)j * bw + d];
+                sc.NearTmp[(size_t)j * bw + i] = m;
+            }
+        for (int j = 0; j < bh; ++j)
+            for (int i = 0; i < bw; ++i) {
+                uint8_t m = 0;
+                for (int d = std::max(0, j - 2); d <= std::min(bh - 1, j + 2); ++d) m |= sc.NearTmp[(size_t)d * bw + i];
+                sc.Near[(size_t)j * bw + i] = m;
+            }
+        nearClip = sc.Near.data();
     }
     const uint8_t* cfa = rs.M->Cfa;
     const int w = x1 - x0;
     for (int y = y0; y < y1; ++y) {
-        const float* r = &sc.Raw[(size_t)(y - y0 + 2) * bw + 2];
+        const float* r = &sc.Raw[(size_t)(y - y0 + M) * bw + M];
+        const uint8_t* nc = nearClip ? nearClip + (size_t)(y - y0 + M) * bw + M : nullptr;
         float* o = out + (size_t)(y - y0) * w * 3;
         for (int x = x0; x < x1; ++x, ++r, o += 3) {
             const int i = 0;
@@ -341,7 +416,18 @@ void DemosaicFull(const RawStage& rs, int x0, int y0, int x1, int y1, Scratch& s
             const float NE = r[i - bw + 1], NW = r[i - bw - 1], SE = r[i + bw + 1], SW = r[i + bw - 1];
             const int c = cfa[(x & 1) + 2 * (y & 1)];
             float px[3];
-            if (c == CFA_GREEN) {
+            if (nc && nc[x - x0]) {
+                if (c == CFA_GREEN) {
+                    const int hc = cfa[((x + 1) & 1) + 2 * (y & 1)];
+                    px[1] = C;
+                    px[hc] = 0.5f * (Wv + E);
+                    px[2 - hc] = 0.5f * (N + S2);
+                } else {
+                    px[c] = C;
+                    px[1] = 0.25f * (N + S2 + E + Wv);
+                    px[2 - c] = 0.25f * (NE + NW + SE + SW);
+                }
+            } else if (c == CFA_GREEN) {
                 const int hc = cfa[((x + 1) & 1) + 2 * (y & 1)];
                 const int vc = 2 - hc;
                 const float diag = NE + NW + SE + SW;
@@ -372,12 +458,35 @@ void SuperpixelHalf(const RawStage& rs, int gx0, int gy0, int gx1, int gy1, floa
         const int y = 2 * gy;
         for (int gx = gx0; gx < gx1; ++gx, o += 3) {
             const int x = 2 * gx;
+            float v[4];
+            bool cl[4], any = false;
+            for (int k = 0; k < 4; ++k) {
+                v[k] = rs.Sample(x + (k & 1), y + (k >> 1));
+                cl[k] = v[k] >= 0.99f * rs.ClipPos[k];
+                any |= cl[k];
+            }
+            if (any) {
+                // The clip recovery of the full demosaic, within the quad.
+                float fixed[4];
+                for (int k = 0; k < 4; ++k) {
+                    fixed[k] = v[k];
+                    if (!cl[k]) continue;
+                    float best = v[k];
+                    int others = 0, clippedOthers = 0;
+                    for (int n = 0; n < 4; ++n) {
+                        if (cfa[n] == cfa[k]) continue;
+                        ++others;
+                        if (cl[n]) ++clippedOthers;
+                        else if (v[n] > best) best = v[n];
+                    }
+                    fixed[k] = clippedOthers == others ? rs.ClipMax : best;
+                }
+                memcpy(v, fixed, sizeof v);
+            }
             float px[3] = {0, 0, 0};
             for (int k = 0; k < 4; ++k) {
-                int sx = x + (k & 1), sy = y + (k >> 1);
                 int c = cfa[k];
-                float v = rs.Sample(sx, sy);
-                px[c] += c == CFA_GREEN ? 0.5f * v : v;
+                px[c] += c == CFA_GREEN ? 0.5f * v[k] : v[k];
             }
             rs.Finish(px, (float)x + 1, (float)y + 1, o);
         }

@@ -233,7 +233,7 @@ TEST(K7RFormat, FuzzedFilesNeverCrashTheParser) {
     auto start = std::chrono::steady_clock::now();
     int accepted = 0, refused = 0;
     std::vector<uint16_t> samples;
-    const int iterations = 6000;
+    const int iterations = 40000;
     for (int it = 0; it < iterations; ++it) {
         std::vector<uint8_t> f = good;
         switch (it % 5) {

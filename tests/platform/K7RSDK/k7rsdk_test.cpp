@@ -739,7 +739,7 @@ TEST_F(K7RSdk, FuzzedFilesNeverCrashTheSdk) {
     };
     int opened = 0;
     auto start = std::chrono::steady_clock::now();
-    for (int it = 0; it < 300; ++it) {
+    for (int it = 0; it < 1000; ++it) {
         std::vector<uint8_t> f = good;
         if (it % 3 == 0) f.resize(rnd() % f.size());
         int n = 1 + rnd() % 6;
@@ -761,5 +761,5 @@ TEST_F(K7RSdk, FuzzedFilesNeverCrashTheSdk) {
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(opened, 0);
-    printf("sdk fuzz: 300 files, %d opened, %.2f s\n", opened, secs);
+    printf("sdk fuzz: 1000 files, %d opened, %.2f s\n", opened, secs);
 }
