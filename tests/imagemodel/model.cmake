@@ -12,6 +12,23 @@ lumora_test(model_customsettings_test
   SOURCES ${_model_tests}/customsettings_test.cpp
   LIBS imagemodel
   TIMEOUT 180)
-foreach(_t model_adjust_test model_format_test model_customsettings_test)
+lumora_test(model_properties_test
+  SOURCES ${_model_tests}/properties_test.cpp
+  LIBS imagemodel
+  TIMEOUT 180)
+set(_model_test_targets model_adjust_test model_format_test model_customsettings_test model_properties_test)
+# The tests on raw files make their fixtures with the K7R writer.
+if(TARGET k7rwriter)
+  lumora_test(model_imageobject_test
+    SOURCES ${_model_tests}/imageobject_test.cpp
+    LIBS imagemodel k7rwriter
+    TIMEOUT 300)
+  lumora_test(model_rawfile_test
+    SOURCES ${_model_tests}/rawfile_test.cpp
+    LIBS imagemodel k7rwriter
+    TIMEOUT 300)
+  list(APPEND _model_test_targets model_imageobject_test model_rawfile_test)
+endif()
+foreach(_t ${_model_test_targets})
   target_include_directories(${_t} PRIVATE ${_model_tests})
 endforeach()
