@@ -257,6 +257,8 @@ int32_t ReadPlugPixels(KroIOImage* img, int32_t boxW, int32_t boxH, ProgressTrac
     int32_t br = begin(t, rd);
     if (br == 0 || br == KRO_IO_ERR_NOT_SUPPORTED) return br ? KRO_IO_ERR_NOT_SUPPORTED : KRO_IO_ERR_CORRUPT;
     int32_t W = img->info.Width, H = img->info.Height, fw, fh;
+    // Rows of another size than the open said would not fit the destination.
+    if ((rd->Width && rd->Width != W) || (rd->Height && rd->Height != H)) return KRO_IO_ERR_CORRUPT;
     FitSize(W, H, boxW, boxH, &fw, &fh);
     RowSink sink;
     int32_t rc = sink.Begin(W, H, 24, fw, fh, &out);

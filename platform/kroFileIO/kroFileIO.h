@@ -330,7 +330,8 @@ KROFILEIO_API int32_t kroIOGetPlugInInfo(int32_t index, struct PlugInfo* info);
 //      in the form above; the callback's answer may be ignored.
 //   4. Reading: BeginRead(table, PlugReadDesc*) with the record zeroed and
 //      Size 1604; non-zero is success (BeginReadEx is called instead only
-//      when BeginRead is null). Then ReadLines(table, count, &row, step) is
+//      when BeginRead is null); Width and Height it reports must be those of
+//      the Open's info (or 0). Then ReadLines(table, count, &row, step) is
 //      called until Height rows came (count at most 16): row is the address
 //      of the first destination row, step the bytes from one row to the next
 //      (0 < step, at least Width * 3); the plug-in

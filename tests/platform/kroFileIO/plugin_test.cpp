@@ -159,7 +159,8 @@ TEST_P(PlugFailTest, ReadFailsCleanly) {
     }
     EXPECT_EQ(before, kroHeapCount(0));
 }
-INSTANTIATE_TEST_SUITE_P(Kinds, PlugFailTest, ::testing::Values(FailCase{"nobegin.ktp", 2}, FailCase{"short.ktp", 4}));
+INSTANTIATE_TEST_SUITE_P(Kinds, PlugFailTest, ::testing::Values(FailCase{"nobegin.ktp", 2}, FailCase{"short.ktp", 4},
+                                                             FailCase{"wider.ktp", 32}));
 
 TEST(PlugHost, FormatSelectionAndNoPlugInsFlag) {
     std::wstring path = MakeFile("select.ktp", 8, 8, 0);

@@ -3,7 +3,8 @@
 //   then (flag 8) u32 size and an embedded JPEG of that size.
 // Flags: 1 the fit-open slot answers -60; 2 BeginRead fails; 4 ReadLines
 // stops after half the rows; 8 an embedded JPEG whose items are relayed
-// (through a nested kroIOOpenImage); 16 no OpenToFit slot at all.
+// (through a nested kroIOOpenImage); 16 no OpenToFit slot at all; 32
+// BeginRead reports rows wider than the open did.
 #include "kroFileIO.h"
 #include <windows.h>
 #include <string.h>
@@ -93,7 +94,7 @@ int32_t BeginRead(PlugStruct* p, PlugReadDesc* d) {
     d->Size = sizeof(PlugReadDesc);
     d->Version = 1;
     d->Planes = 1;
-    d->Width = st->ow;
+    d->Width = st->ow + ((st->flags & 32) ? 1 : 0);
     d->Height = st->oh;
     d->Stride = st->ow * 3;
     d->TopDown = 1;
