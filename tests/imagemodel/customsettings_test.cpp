@@ -461,6 +461,19 @@ TEST_F(CustomSettingsTest, NamesAreBounded) {
     EXPECT_STREQ("NNNN", small);
 }
 
+TEST_F(CustomSettingsTest, NamesWithMarkupCharactersRoundTrip) {
+    const char* names[] = {"A & B", "<tag>", "\"quoted\" 'single'", "Caf\xE9 cr\xE8me", "tab\there"};
+    CCustomSettingStore store;
+    Fresh(store);
+    AdjustSettings b = Block(1);
+    for (const char* n : names) ASSERT_GE(store.Set(n, &b), 0) << n;
+    ASSERT_EQ(1, store.Save(nullptr));
+    CCustomSettingStore again;
+    Fresh(again);
+    ASSERT_EQ(1, again.Load(nullptr));
+    EXPECT_EQ(Names(store), Names(again));
+}
+
 TEST_F(CustomSettingsTest, StoreOperations) {
     CCustomSettingStore store;
     Fresh(store);
