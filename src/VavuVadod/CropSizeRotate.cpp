@@ -1,4 +1,5 @@
 #include "CropSizeRotate.h"
+#include <emmintrin.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -146,38 +147,103 @@ void InterpolatePixel(const FImageRGB16& src, int32_t x16, int32_t y16, const FR
     out[2] = Clamp16(b >> 16);
 }
 
-// The same sum in 32 bits, for sources whose values cannot make it overflow.
-static inline void InterpolatePixel32(const int16_t* p, intptr_t strideElems, const int32_t* w,
-                                      int16_t out[3]) {
-    int32_t r = 0, g = 0, b = 0;
-    for (int k = 0; k < 4; k++, p += strideElems, w += 4) {
-        r += p[0] * w[0] + p[3] * w[1] + p[6] * w[2] + p[9] * w[3];
-        g += p[1] * w[0] + p[4] * w[1] + p[7] * w[2] + p[10] * w[3];
-        b += p[2] * w[0] + p[5] * w[1] + p[8] * w[2] + p[11] * w[3];
-    }
-    out[0] = (int16_t)(r >> 16);
-    out[1] = (int16_t)(g >> 16);
-    out[2] = (int16_t)(b >> 16);
-}
+// The same sums with SSE2 in 32-bit lanes, for source areas whose values
+// cannot make them overflow: rows are taken in pairs and interleaved, so that
+// one multiply-add gives a tap pair of a channel. Weights are split into a
+// low signed 16-bit part and a high part (w = hi x 65536 + lo); the lanes wrap
+// modulo 2^32, and since the true sum fits in 32 bits the result is exact.
+struct FKernelLanes {
+    int16_t Lo[256][2][3][8];
+    int16_t Hi[256][2][3][8];
+    bool HasHi;
+};
+// Neither heap blocks nor thread stacks are taken to be 16-byte aligned here.
+static inline __m128i LoadLanes(const int16_t* p) { return _mm_loadu_si128((const __m128i*)p); }
 
-// Largest |value| of the working image.
-static int32_t MaxAbsSample(const FImageRGB16& src) {
-    std::atomic<int32_t> result{0};
-    FRunBands(src.GetHeight(), 64, [&](int32_t first, int32_t end) {
-        int32_t lo = 0, hi = 0;
-        const int32_t n = src.GetWidth() * 3;
-        for (int32_t y = first; y < end; y++) {
-            const int16_t* p = src.Pixel(0, y);
-            for (int32_t i = 0; i < n; i++) {
-                lo = std::min<int32_t>(lo, p[i]);
-                hi = std::max<int32_t>(hi, p[i]);
+static void BuildKernelLanes(const FResampleKernel& k, FKernelLanes* lanes) {
+    lanes->HasHi = false;
+    for (int ph = 0; ph < 256; ph++) {
+        const int32_t(*w)[4] = k.Weight[ph >> 4][ph & 15];
+        for (int q = 0; q < 2; q++) {
+            // Tap (row, column) of each 16-bit lane, rows 2q and 2q + 1 alternating.
+            static const int kColumn[3][4] = {{0, 0, 0, 1}, {1, 1, 2, 2}, {2, 3, 3, 3}};
+            for (int v = 0; v < 3; v++) {
+                int16_t* lo = lanes->Lo[ph][q][v];
+                int16_t* hi = lanes->Hi[ph][q][v];
+                for (int lane = 0; lane < 4; lane++)
+                    for (int r = 0; r < 2; r++) {
+                        int32_t wt = w[2 * q + r][kColumn[v][lane]];
+                        int16_t l = (int16_t)(uint16_t)(wt & 0xFFFF);
+                        int16_t h = (int16_t)((wt - l) >> 16);
+                        lo[lane * 2 + r] = l;
+                        hi[lane * 2 + r] = h;
+                        if (h)
+                            lanes->HasHi = true;
+                    }
             }
         }
-        int32_t m = std::max(-lo, hi);
-        int32_t cur = result.load();
-        while (m > cur && !result.compare_exchange_weak(cur, m)) {}
-    });
-    return result.load();
+    }
+}
+
+template <bool HasHi>
+static inline __m128i InterpolateLanes(const int16_t* p, intptr_t strideElems, const FKernelLanes& L, int phase) {
+    __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, h0 = a0, h1 = a0, h2 = a0;
+    for (int q = 0; q < 2; q++) {
+        const int16_t* r0 = p + 2 * q * strideElems;
+        const int16_t* r1 = r0 + strideElems;
+        __m128i x = _mm_loadu_si128((const __m128i*)r0), y = _mm_loadu_si128((const __m128i*)r1);
+        __m128i v0 = _mm_unpacklo_epi16(x, y), v1 = _mm_unpackhi_epi16(x, y);
+        __m128i v2 = _mm_unpacklo_epi16(_mm_loadl_epi64((const __m128i*)(r0 + 8)),
+                                        _mm_loadl_epi64((const __m128i*)(r1 + 8)));
+        a0 = _mm_add_epi32(a0, _mm_madd_epi16(v0, LoadLanes(L.Lo[phase][q][0])));
+        a1 = _mm_add_epi32(a1, _mm_madd_epi16(v1, LoadLanes(L.Lo[phase][q][1])));
+        a2 = _mm_add_epi32(a2, _mm_madd_epi16(v2, LoadLanes(L.Lo[phase][q][2])));
+        if (HasHi) {
+            h0 = _mm_add_epi32(h0, _mm_madd_epi16(v0, LoadLanes(L.Hi[phase][q][0])));
+            h1 = _mm_add_epi32(h1, _mm_madd_epi16(v1, LoadLanes(L.Hi[phase][q][1])));
+            h2 = _mm_add_epi32(h2, _mm_madd_epi16(v2, LoadLanes(L.Hi[phase][q][2])));
+        }
+    }
+    if (HasHi) {
+        a0 = _mm_add_epi32(a0, _mm_slli_epi32(h0, 16));
+        a1 = _mm_add_epi32(a1, _mm_slli_epi32(h1, 16));
+        a2 = _mm_add_epi32(a2, _mm_slli_epi32(h2, 16));
+    }
+    // a0 = [R0 G0 B0 R1], a1 = [G1 B1 R2 G2], a2 = [B2 R3 G3 B3]: gather the
+    // four taps of each channel into lanes 0, 1, 2.
+    __m128i y = _mm_or_si128(_mm_srli_si128(a0, 12), _mm_slli_si128(a1, 4));   // R1 G1 B1 R2
+    __m128i z = _mm_or_si128(_mm_srli_si128(a1, 8), _mm_slli_si128(a2, 8));    // R2 G2 B2 R3
+    __m128i w = _mm_srli_si128(a2, 4);                                          // R3 G3 B3 -
+    __m128i sum = _mm_add_epi32(_mm_add_epi32(a0, y), _mm_add_epi32(z, w));
+    return _mm_packs_epi32(_mm_srai_epi32(sum, 16), sum);
+}
+
+// Largest |value| over the source pixels [x0, x1) x [y0, y1).
+static int32_t MaxAbsSample(const FImageRGB16& src, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    __m128i lo = _mm_setzero_si128(), hi = lo;
+    int32_t slo = 0, shi = 0;
+    const int32_t n = (x1 - x0) * 3;
+    for (int32_t y = y0; y < y1; y++) {
+        const int16_t* p = src.Pixel(x0, y);
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(p + i));
+            lo = _mm_min_epi16(lo, v);
+            hi = _mm_max_epi16(hi, v);
+        }
+        for (; i < n; i++) {
+            slo = std::min<int32_t>(slo, p[i]);
+            shi = std::max<int32_t>(shi, p[i]);
+        }
+    }
+    int16_t l[8], h[8];
+    _mm_storeu_si128((__m128i*)l, lo);
+    _mm_storeu_si128((__m128i*)h, hi);
+    for (int i = 0; i < 8; i++) {
+        slo = std::min<int32_t>(slo, l[i]);
+        shi = std::max<int32_t>(shi, h[i]);
+    }
+    return std::max(-slo, shi);
 }
 
 static inline int16_t LumaIndex(int32_t r, int32_t g, int32_t b) {
@@ -250,49 +316,87 @@ double CropSizeRotateMore(const FImageRGB16& src, const FRect32& sr, int32_t w, 
     }
 
     std::unique_ptr<FResampleKernel> kernel;
-    bool fast32 = false;
+    std::unique_ptr<FKernelLanes> lanes;
     if (!copy) {
         kernel.reset(CreateResampleKernel(scaleX, scaleY));
-        // 32-bit sums are exact when no source value can make them overflow.
-        fast32 = (int64_t)MaxAbsSample(src) * kernel->MaxPhaseAbsSum < 0x7FFFFFFFll;
+        lanes.reset(new FKernelLanes);
+        BuildKernelLanes(*kernel, lanes.get());
     }
     const int16_t* F = forward->GetSignedTable();
     const int64_t lim16x = 16ll * w - 32, lim16y = 16ll * h - 32;
     const intptr_t strideElems = src.GetStride() / 2;
     const FResampleKernel* K = kernel.get();
+    const FKernelLanes* KL = lanes.get();
 
-    auto row = [&](int32_t i) {
-        const int64_t ro = (int64_t)win.Top + i;
-        int64_t X = X0 + (int64_t)win.Left * dXc + ro * dXr;
-        int64_t Y = Y0 + (int64_t)win.Left * dYc + ro * dYr;
-        int16_t* out = outWork->Pixel(0, i);
-        int16_t* luma = outLuma->Line(i);
-        int16_t s[3];
-        for (int32_t c = 0; c < outW; c++, X += dXc, Y += dYc) {
-            if (copy) {
-                const int16_t* p = src.Pixel((int32_t)(X >> 16), (int32_t)(Y >> 16));
-                s[0] = p[0]; s[1] = p[1]; s[2] = p[2];
-            } else {
-                const int64_t x16 = X >> 12, y16 = Y >> 12;
-                if (X > 0x1FFFF && Y > 0x1FFFF && x16 < lim16x && y16 < lim16y) {
-                    if (fast32) {
-                        const int16_t* p = src.Pixel((int32_t)(x16 >> 4) - 1, (int32_t)(y16 >> 4) - 1);
-                        InterpolatePixel32(p, strideElems, &K->Weight[y16 & 15][x16 & 15][0][0], s);
-                    } else {
-                        InterpolatePixel(src, (int32_t)x16, (int32_t)y16, *K, s);
-                    }
+    // One output pixel at source position (X, Y) in 16.16.
+    auto pixel = [&](int64_t X, int64_t Y, bool fast32, int16_t* out, int16_t* luma) {
+        int16_t s[8];
+        if (copy) {
+            const int16_t* p = src.Pixel((int32_t)(X >> 16), (int32_t)(Y >> 16));
+            s[0] = p[0]; s[1] = p[1]; s[2] = p[2];
+        } else {
+            const int64_t x16 = X >> 12, y16 = Y >> 12;
+            if (X > 0x1FFFF && Y > 0x1FFFF && x16 < lim16x && y16 < lim16y) {
+                const int phase = (int)(((y16 & 15) << 4) | (x16 & 15));
+                if (fast32) {
+                    const int16_t* p = src.Pixel((int32_t)(x16 >> 4) - 1, (int32_t)(y16 >> 4) - 1);
+                    __m128i v = KL->HasHi ? InterpolateLanes<true>(p, strideElems, *KL, phase)
+                                          : InterpolateLanes<false>(p, strideElems, *KL, phase);
+                    _mm_storeu_si128((__m128i*)s, v);
                 } else {
-                    s[0] = 8000; s[1] = 0; s[2] = 0;
+                    InterpolatePixel(src, (int32_t)x16, (int32_t)y16, *K, s);
                 }
+            } else {
+                s[0] = 8000; s[1] = 0; s[2] = 0;
             }
-            out[0] = F[(uint16_t)s[0]];
-            out[1] = F[(uint16_t)s[1]];
-            out[2] = F[(uint16_t)s[2]];
-            out += 3;
-            luma[c] = F[(uint16_t)LumaIndex(s[0], s[1], s[2])];
+        }
+        out[0] = F[(uint16_t)s[0]];
+        out[1] = F[(uint16_t)s[1]];
+        out[2] = F[(uint16_t)s[2]];
+        *luma = F[(uint16_t)LumaIndex(s[0], s[1], s[2])];
+    };
+
+    // Bands of output rows; turned pictures walk a band column by column, so
+    // that the source is read along its rows.
+    const int32_t bandRows = turned ? 32 : 8;
+    auto band = [&](int32_t first, int32_t end) {
+        bool fast32 = false;
+        if (!copy) {
+            // The source area the band reads decides whether 32-bit sums are safe.
+            int64_t xs[4], ys[4];
+            const int64_t cs[2] = {win.Left, win.Right - 1}, rs[2] = {(int64_t)win.Top + first, (int64_t)win.Top + end - 1};
+            for (int k = 0; k < 4; k++) {
+                xs[k] = (X0 + cs[k & 1] * dXc + rs[k >> 1] * dXr) >> 16;
+                ys[k] = (Y0 + cs[k & 1] * dYc + rs[k >> 1] * dYr) >> 16;
+            }
+            int64_t xa = std::max<int64_t>(*std::min_element(xs, xs + 4) - 1, 0);
+            int64_t xb = std::min<int64_t>(*std::max_element(xs, xs + 4) + 3, w);
+            int64_t ya = std::max<int64_t>(*std::min_element(ys, ys + 4) - 1, 0);
+            int64_t yb = std::min<int64_t>(*std::max_element(ys, ys + 4) + 3, h);
+            int32_t vmax = (xa < xb && ya < yb) ? MaxAbsSample(src, (int32_t)xa, (int32_t)ya, (int32_t)xb, (int32_t)yb) : 0;
+            fast32 = (int64_t)vmax * K->MaxPhaseAbsSum < 0x7FFFFFFFll;
+        }
+        if (!turned) {
+            for (int32_t i = first; i < end; i++) {
+                const int64_t ro = (int64_t)win.Top + i;
+                int64_t X = X0 + (int64_t)win.Left * dXc + ro * dXr;
+                int64_t Y = Y0 + (int64_t)win.Left * dYc + ro * dYr;
+                int16_t* out = outWork->Pixel(0, i);
+                int16_t* luma = outLuma->Line(i);
+                for (int32_t c = 0; c < outW; c++, X += dXc, Y += dYc, out += 3)
+                    pixel(X, Y, fast32, out, luma + c);
+            }
+        } else {
+            for (int32_t c = 0; c < outW; c++) {
+                const int64_t co = (int64_t)win.Left + c;
+                int64_t X = X0 + co * dXc + ((int64_t)win.Top + first) * dXr;
+                int64_t Y = Y0 + co * dYc + ((int64_t)win.Top + first) * dYr;
+                for (int32_t i = first; i < end; i++, X += dXr, Y += dYr)
+                    pixel(X, Y, fast32, outWork->Pixel(c, i), outLuma->Line(i) + c);
+            }
         }
     };
-    if (!FRunRows(outH, progress, row))
+    if (!FRunRowBands(outH, bandRows, progress, band))
         return 0.0;
     return answer;
 }

@@ -39,51 +39,67 @@ bool ReportRowDone(ProgressRange* p, int32_t i, int32_t n) {
 
 namespace {
 struct RowJob {
-    const std::function<void(int32_t)>* Fn;
-    int32_t Rows;
+    const std::function<void(int32_t, int32_t)>* Fn;
+    int32_t Rows, BandRows, Bands;
     std::atomic<int32_t> Next{0};
     std::atomic<bool> Stop{false};
-    std::unique_ptr<std::atomic<uint8_t>[]> Done;
+    std::unique_ptr<std::atomic<uint8_t>[]> Done;   // per band
     std::mutex Lock;
     std::condition_variable Changed;
     std::exception_ptr Error;
 
-    // Claims and runs one row; false when nothing is left.
+    // Claims and runs one band; false when nothing is left.
     bool RunOne() {
         if (Stop.load(std::memory_order_relaxed))
             return false;
-        int32_t row = Next.fetch_add(1);
-        if (row >= Rows)
+        int32_t band = Next.fetch_add(1);
+        if (band >= Bands)
             return false;
+        int32_t first = band * BandRows;
+        int32_t end = first + BandRows > Rows ? Rows : first + BandRows;
         try {
-            (*Fn)(row);
+            (*Fn)(first, end);
         } catch (...) {
             std::lock_guard<std::mutex> g(Lock);
             if (!Error)
                 Error = std::current_exception();
             Stop = true;
         }
-        Done[row].store(1, std::memory_order_release);
+        Done[band].store(1, std::memory_order_release);
         {
             std::lock_guard<std::mutex> g(Lock);
         }
         Changed.notify_all();
         return true;
     }
+    bool RowDone(int32_t row) const { return Done[row / BandRows].load(std::memory_order_acquire) != 0; }
 };
 }  // namespace
 
 bool FRunRows(int32_t rows, ProgressRange* progress, const std::function<void(int32_t)>& fn) {
+    return FRunRowBands(rows, 1, progress, [&fn](int32_t first, int32_t end) {
+        for (int32_t i = first; i < end; i++)
+            fn(i);
+    });
+}
+
+bool FRunRowBands(int32_t rows, int32_t bandRows, ProgressRange* progress,
+                  const std::function<void(int32_t, int32_t)>& fn) {
     if (rows <= 0)
         return true;
+    if (bandRows < 1)
+        bandRows = 1;
+    const int32_t bands = (int32_t)(((int64_t)rows + bandRows - 1) / bandRows);
     int32_t threads = FGetWorkerThreads();
-    if (threads > rows)
-        threads = rows;
+    if (threads > bands)
+        threads = bands;
     if (threads <= 1) {
-        for (int32_t i = 0; i < rows; i++) {
-            fn(i);
-            if (!ReportRowDone(progress, i, rows))
-                return false;
+        for (int32_t b = 0; b < bands; b++) {
+            int32_t first = b * bandRows, end = first + bandRows > rows ? rows : first + bandRows;
+            fn(first, end);
+            for (int32_t i = first; i < end; i++)
+                if (!ReportRowDone(progress, i, rows))
+                    return false;
         }
         return true;
     }
@@ -91,8 +107,10 @@ bool FRunRows(int32_t rows, ProgressRange* progress, const std::function<void(in
     RowJob job;
     job.Fn = &fn;
     job.Rows = rows;
-    job.Done.reset(new std::atomic<uint8_t>[rows]);
-    for (int32_t i = 0; i < rows; i++)
+    job.BandRows = bandRows;
+    job.Bands = bands;
+    job.Done.reset(new std::atomic<uint8_t>[bands]);
+    for (int32_t i = 0; i < bands; i++)
         job.Done[i].store(0, std::memory_order_relaxed);
 
     std::vector<std::thread> workers;
@@ -108,7 +126,7 @@ bool FRunRows(int32_t rows, ProgressRange* progress, const std::function<void(in
     while (frontier < rows && !cancelled && !job.Stop.load()) {
         bool ran = job.RunOne();
         // Report every row finished so far, in order.
-        while (frontier < rows && job.Done[frontier].load(std::memory_order_acquire)) {
+        while (frontier < rows && job.RowDone(frontier)) {
             if (job.Stop.load())
                 break;
             if (!ReportRowDone(progress, frontier, rows)) {
@@ -120,9 +138,7 @@ bool FRunRows(int32_t rows, ProgressRange* progress, const std::function<void(in
         }
         if (!ran && !cancelled && frontier < rows && !job.Stop.load()) {
             std::unique_lock<std::mutex> g(job.Lock);
-            job.Changed.wait(g, [&] {
-                return job.Stop.load() || job.Done[frontier].load(std::memory_order_acquire);
-            });
+            job.Changed.wait(g, [&] { return job.Stop.load() || job.RowDone(frontier); });
         }
     }
     job.Stop = true;

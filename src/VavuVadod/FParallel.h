@@ -21,6 +21,11 @@ bool ReportRowDone(ProgressRange* progress, int32_t i, int32_t n);
 // thrown by fn is passed on after every thread has stopped.
 bool FRunRows(int32_t rows, ProgressRange* progress, const std::function<void(int32_t)>& fn);
 
+// The same over bands of `bandRows` rows: fn(first, end) makes rows [first, end);
+// each row is still reported on its own, in order, once its band is done.
+bool FRunRowBands(int32_t rows, int32_t bandRows, ProgressRange* progress,
+                  const std::function<void(int32_t, int32_t)>& fn);
+
 // Runs fn(first, end) over bands of rows that cover [0, rows), with no
 // progress; `minRows` is the smallest band worth a thread.
 void FRunBands(int32_t rows, int32_t minRows, const std::function<void(int32_t, int32_t)>& fn);
