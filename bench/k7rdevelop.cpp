@@ -100,6 +100,24 @@ int main(int argc, char** argv) {
             if (f) fclose(f);
         }
     }
+    // Previews as the file plug-in asks for them: a quarter of the sensor
+    // size, and a thumbnail.
+    if (!status) {
+        const int pw[2] = {K7RImageWidth(s) / 4, 160}, ph[2] = {K7RImageHeight(s) / 4, 120};
+        for (int k = 0; k < 2; ++k) {
+            double best = 1e9;
+            for (int r = 0; r < runs; ++r) {
+                double t0 = Now();
+                if (!K7RProcessPreview(s, (uint16_t)pw[k], (uint16_t)ph[k])) {
+                    status = 1;
+                    break;
+                }
+                best = std::min(best, Now() - t0);
+            }
+            if (status) break;
+            printf("preview %d x %d: best %.0f ms\n", pw[k], ph[k], best * 1000);
+        }
+    }
     // What a caller that opens a new session for every develop waits for:
     // reading the file, unpacking the mosaic and developing.
     if (!status) {
