@@ -159,8 +159,7 @@ struct Box : Container {
             len[i] = Vertical ? p.Height : p.Width;
             crossLen[i] = Vertical ? p.Width : p.Height;
             total += len[i];
-            bool fixedMain = Vertical ? vis[i]->FixedH >= 0 : vis[i]->FixedW >= 0;
-            if (!fixedMain) growSum += vis[i]->Grow;
+            growSum += vis[i]->Grow;
         }
         if (n > 1) total += Spacing * (int)(n - 1);
         int extra = innerMain - total;
@@ -168,13 +167,10 @@ struct Box : Container {
         if (extra > 0 && growSum > 0) {
             int given = 0;
             size_t last = n;
+            for (size_t i = 0; i < n; i++)
+                if (vis[i]->Grow > 0) last = i;
             for (size_t i = 0; i < n; i++) {
-                bool fixedMain = Vertical ? vis[i]->FixedH >= 0 : vis[i]->FixedW >= 0;
-                if (!fixedMain && vis[i]->Grow > 0) last = i;
-            }
-            for (size_t i = 0; i < n; i++) {
-                bool fixedMain = Vertical ? vis[i]->FixedH >= 0 : vis[i]->FixedW >= 0;
-                if (fixedMain || vis[i]->Grow <= 0) continue;
+                if (vis[i]->Grow <= 0) continue;
                 int add = i == last ? extra - given : (int)((long long)extra * vis[i]->Grow / growSum);
                 len[i] += add;
                 given += add;
@@ -186,8 +182,7 @@ struct Box : Container {
             // growing children give up room first, not below 0
             int deficit = -extra;
             for (size_t i = 0; i < n && deficit > 0; i++) {
-                bool fixedMain = Vertical ? vis[i]->FixedH >= 0 : vis[i]->FixedW >= 0;
-                if (fixedMain || vis[i]->Grow <= 0) continue;
+                if (vis[i]->Grow <= 0) continue;
                 int take = std::min(deficit, len[i]);
                 len[i] -= take;
                 deficit -= take;
