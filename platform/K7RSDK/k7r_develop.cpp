@@ -13,12 +13,10 @@
 #include <windows.h>
 #endif
 
-#if K7R_WITH_VAVUVADOD
 #include "FParallel.h"
 #include "KroCore.h"
 #include "VavuVadod.h"
 #include "kroPltfm.h"
-#endif
 
 namespace k7r {
 
@@ -299,7 +297,6 @@ void BuildTaps(int o0, int o1, int outN, int gridN, Taps& t) {
 
 struct Scratch {
     std::vector<float> Raw, Grid, Horiz, Tile, Rgb;
-    std::vector<int16_t> Work;
     std::vector<int> Cols, Rows;
     std::vector<uint8_t> Clipped, Near, NearTmp;
     std::vector<std::pair<size_t, float>> Fixes;
@@ -595,8 +592,6 @@ struct OutputJob {
     std::atomic<bool>* Cancel;
 };
 
-#if K7R_WITH_VAVUVADOD
-
 // Raster objects need the framework's image classes.
 bool EnsurePlatform() {
     static std::once_flag once;
@@ -655,70 +650,6 @@ bool RunOutputStage(const OutputJob& job, KROHBLK block, int wu, int hu, std::ve
     Kro0Release(raster);
     return ok;
 }
-
-#else
-
-// Without the processing library: exposure, gains and the colour space's
-// transfer curve only, with the same turning and border rules.
-bool RunOutputStage(const OutputJob& job, const int16_t* work, int wu, int hu, std::vector<uint8_t>& out,
-                    int& outW, int& outH, int& outStride) {
-    const DevelopSettings& s = *job.S;
-    const bool swap = job.Rotation == 90 || job.Rotation == 270;
-    const int SW = swap ? hu - 4 : wu - 4, SH = swap ? wu - 4 : hu - 4;
-    const int bpp = job.OutputBits / 8;
-    outW = SW;
-    outH = SH;
-    outStride = SW * bpp;
-    out.resize((size_t)outStride * SH);
-    double gr = s.Gains[0], gg = s.Gains[1], gb = s.Gains[2];
-    double w = ((1 / (0.2 / gb + 0.3 / gr + 0.5 / gg)) + (0.2 * gb + 0.3 * gr + 0.5 * gg)) / 2;
-    double e = pow(2.0, s.Exposure) / w;
-    const double gains[3] = {gr * e, gg * e, gb * e};
-    const int maxCode = job.OutputBits == 48 ? 65535 : 255;
-    static thread_local std::vector<uint16_t> lut;
-    static thread_local int lutKey = -1;
-    int key = s.ColorSpace * 2 + (job.OutputBits == 48);
-    if (lutKey != key) {
-        lut.resize(8193);
-        for (int i = 0; i <= 8192; ++i)
-            lut[i] = (uint16_t)lround(EncodeTransfer(s.ColorSpace, i / 8192.0) * maxCode);
-        lutKey = key;
-    }
-    const int L = 2, T = 2, R = wu - 2, B = hu - 2;
-    for (int r = 0; r < SH; ++r) {
-        uint8_t* o = out.data() + (size_t)r * outStride;
-        for (int c = 0; c < SW; ++c) {
-            int x, y;
-            switch (job.Rotation) {
-            case 90: x = L + r; y = B - 1 - c; break;
-            case 180: x = R - 1 - c; y = B - 1 - r; break;
-            case 270: x = R - 1 - r; y = T + c; break;
-            default: x = L + c; y = T + r; break;
-            }
-            const int16_t* p = work + ((size_t)y * wu + x) * 3;
-            uint16_t code[3];
-            for (int k = 0; k < 3; ++k) {
-                double v = p[k] / 4096.0 * gains[k];
-                int idx = v <= 0 ? 0 : v >= 1 ? 8192 : (int)(v * 8192 + 0.5);
-                code[k] = lut[idx];
-            }
-            // B, G, R as the library delivers it.
-            if (bpp == 3) {
-                o[3 * c] = (uint8_t)code[2];
-                o[3 * c + 1] = (uint8_t)code[1];
-                o[3 * c + 2] = (uint8_t)code[0];
-            } else {
-                uint16_t* q = (uint16_t*)(o + 6 * c);
-                q[0] = code[2];
-                q[1] = code[1];
-                q[2] = code[0];
-            }
-        }
-    }
-    return true;
-}
-
-#endif
 
 // ---- Running tasks on every processor ----
 
@@ -856,18 +787,24 @@ bool Develop(const Mosaic& m, const DevelopSettings& s, const DevelopRequest& re
     }
     if (progress && progress->Report) progress->Report(5);
 
-#if K7R_WITH_VAVUVADOD
     if (!EnsurePlatform()) {
         result = DevelopResult();
         return false;
     }
     // The tiles already keep every processor busy.
     FSetWorkerThreads(1);
-#endif
 
     // Tiles of the turned window; each is made with a margin of 4 pixels: 2
     // for the library's border and 2 so that sharpening sees real neighbours.
-    const int tileW = 512, tileH = 192;
+    // Tiles hold about the same amount of source work each: a small picture
+    // of a large mosaic is still spread over every processor.
+    const double gridPerOut = (double)(half ? m.Width / 2 : m.Width) * (half ? m.Height / 2 : m.Height) /
+                              ((double)WU * HU);
+    int tileW = 512, tileH = 192;
+    while (tileW > 48 && (double)tileW * tileH * gridPerOut > 400000.0) {
+        tileW = std::max(48, tileW / 2);
+        tileH = std::max(48, tileH / 2);
+    }
     const int nx = (result.Width + tileW - 1) / tileW, ny = (result.Height + tileH - 1) / tileH;
     const int n = nx * ny;
     const int threads = std::min(ThreadCount(), n);
@@ -887,7 +824,6 @@ bool Develop(const Mosaic& m, const DevelopSettings& s, const DevelopRequest& re
         const float* rgb = sc.Rgb.data();
         GenerateTile(rs, kind, WU, HU, u0, v0, u1, v1, sc, sc.Rgb.data());
         int ow = 0, oh = 0, ostride = 0;
-#if K7R_WITH_VAVUVADOD
         KROHBLK block = kroHeapAlloc(0, (uint32_t)((size_t)wu * hu * 6), 0);
         if (!block) return false;
         int16_t* work = (int16_t*)kroHeapLock(0, block, 0);
@@ -898,11 +834,6 @@ bool Develop(const Mosaic& m, const DevelopSettings& s, const DevelopRequest& re
         for (size_t k = 0; k < (size_t)wu * hu * 3; ++k) work[k] = ToWork(rgb[k]);
         bool ok = RunOutputStage(job, block, wu, hu, sc.Out, ow, oh, ostride);
         kroHeapFree(0, block);
-#else
-        sc.Work.resize((size_t)wu * hu * 3);
-        for (size_t k = 0; k < sc.Work.size(); ++k) sc.Work[k] = ToWork(rgb[k]);
-        bool ok = RunOutputStage(job, sc.Work.data(), wu, hu, sc.Out, ow, oh, ostride);
-#endif
         if (!ok) return false;
         // Keep the tile without its 2-pixel sharpening margin; B, G, R -> R, G, B.
         const int mg = 2;
@@ -996,7 +927,6 @@ bool ComputeAutoValues(const Mosaic& m, const DevelopSettings& s, AutoValues& ou
     out.FillLight = floor(10 * fill + 0.5) * 0.1;
     out.Sharpness = 0;
 
-#if K7R_WITH_VAVUVADOD
     KROHBLK block = kroHeapAlloc(0, (uint32_t)(total * 6), 0);
     if (!block) return false;
     int16_t* work = (int16_t*)kroHeapLock(0, block, 0);
@@ -1020,21 +950,6 @@ bool ComputeAutoValues(const Mosaic& m, const DevelopSettings& s, AutoValues& ou
     out.Gains[0] = ps.GainR;
     out.Gains[1] = ps.GainG;
     out.Gains[2] = ps.GainB;
-#else
-    // Exposure that brings the mean log luminance of the central part to mid grey.
-    double sum = 0;
-    size_t n = 0;
-    for (int y = HU / 8; y < HU - HU / 8; ++y)
-        for (int x = WU / 8; x < WU - WU / 8; ++x) {
-            const float* p = &rgb[((size_t)y * WU + x) * 3];
-            double l = 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
-            sum += log2(std::max(l, 1e-4));
-            ++n;
-        }
-    double e = n ? log2(0.18) - sum / n : 0;
-    e = std::max(-1.5, std::min(1.5, e));
-    out.Exposure = floor(10 * e + 0.5) * 0.1;
-#endif
     return true;
 }
 

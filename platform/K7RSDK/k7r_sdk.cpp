@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -359,374 +360,427 @@ int GetAuto(K7RSESSION h, int which, double* out) {
     return 1;
 }
 
+// Nothing thrown inside (an allocation that fails) may leave a C export.
+template <class F>
+auto Guard(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        return decltype(f())();
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 K7RSESSION K7RCreateSession(const char* path) {
-    if (!ValidPath(path)) return 0;
-    Session* s = nullptr;
-    try {
-        s = new Session();
+    return Guard([&]() -> K7RSESSION {
+        if (!ValidPath(path)) return 0;
+        std::unique_ptr<Session> s(new Session());
         s->Path = path;
-    } catch (...) {
-        delete s;
-        return 0;
-    }
-    std::lock_guard<std::mutex> g(g_TableLock);
-    uint32_t idx;
-    if (!g_Free.empty()) {
-        idx = g_Free.back();
-        g_Free.pop_back();
-    } else {
-        if (g_Slots.size() >= kMaxSessions) {
-            delete s;
-            return 0;
+        std::lock_guard<std::mutex> g(g_TableLock);
+        uint32_t idx;
+        if (!g_Free.empty()) {
+            idx = g_Free.back();
+            g_Free.pop_back();
+        } else {
+            if (g_Slots.size() >= kMaxSessions) return 0;
+            g_Slots.push_back(Slot());
+            idx = (uint32_t)g_Slots.size() - 1;
         }
-        idx = (uint32_t)g_Slots.size();
-        g_Slots.push_back(Slot());
-    }
-    g_Slots[idx].S = s;
-    return ((uint32_t)g_Slots[idx].Gen << 16) | (idx + 1);
+        g_Slots[idx].S = s.release();
+        return ((uint32_t)g_Slots[idx].Gen << 16) | (idx + 1);
+    });
 }
 
 int K7RRetainSession(K7RSESSION h) {
-    std::lock_guard<std::mutex> g(g_TableLock);
-    Session* s = Lookup(h);
-    if (!s || s->Refs >= 0x7FFFFFF0) return 0;
-    s->Refs++;
-    return 1;
+    return Guard([&]() -> int {
+        std::lock_guard<std::mutex> g(g_TableLock);
+        Session* s = Lookup(h);
+        if (!s || s->Refs >= 0x7FFFFFF0) return 0;
+        s->Refs++;
+        return 1;
+    });
 }
 
 int K7RDestroySession(K7RSESSION h) {
-    Session* del = nullptr;
-    {
-        std::lock_guard<std::mutex> g(g_TableLock);
-        uint32_t idx;
-        Session* s = Lookup(h, &idx);
-        if (!s) return 0;
-        if (--s->Refs == 0) {
-            Slot& slot = g_Slots[idx];
-            slot.S = nullptr;
-            slot.Gen = (uint16_t)(slot.Gen == 0xFFFF ? 1 : slot.Gen + 1);
-            g_Free.push_back(idx);
-            if (s->Pins == 0) del = s;
+    return Guard([&]() -> int {
+        Session* del = nullptr;
+        {
+            std::lock_guard<std::mutex> g(g_TableLock);
+            uint32_t idx;
+            Session* s = Lookup(h, &idx);
+            if (!s) return 0;
+            if (--s->Refs == 0) {
+                Slot& slot = g_Slots[idx];
+                slot.S = nullptr;
+                slot.Gen = (uint16_t)(slot.Gen == 0xFFFF ? 1 : slot.Gen + 1);
+                g_Free.push_back(idx);
+                if (s->Pins == 0) del = s;
+            }
         }
-    }
-    delete del;
-    return 1;
+        delete del;
+        return 1;
+    });
 }
 
 int K7RSetFileName(K7RSESSION h, const char* path) {
-    Pinned s(h);
-    if (!s || !ValidPath(path) || s->Developing) return 0;
-    s->Path = path;
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !ValidPath(path) || s->Developing) return 0;
+        s->Path = path;
+        return 1;
+    });
 }
 
 int K7RGetImageProperties(K7RSESSION h) {
-    Pinned s(h);
-    if (!s || s->Developing) return 0;
-    HANDLE f = CreateFileA(s->Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    s->Loaded = false;
-    if (f == INVALID_HANDLE_VALUE) return 0;
-    FileSource src(f);
-    RawFileInfo info;
-    bool ok = ParseRawFile(src, info, nullptr);
-    CloseHandle(f);
-    if (!ok) {
-        s->Info = RawFileInfo();
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || s->Developing) return 0;
+        HANDLE f = CreateFileA(s->Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        s->Loaded = false;
+        if (f == INVALID_HANDLE_VALUE) return 0;
+        FileSource src(f);
+        RawFileInfo info;
+        bool ok = ParseRawFile(src, info, nullptr);
+        CloseHandle(f);
+        if (!ok) {
+            s->Info = RawFileInfo();
+            ResetFromFile(*s);
+            return 0;
+        }
+        s->Info = std::move(info);
         ResetFromFile(*s);
-        return 0;
-    }
-    s->Info = std::move(info);
-    ResetFromFile(*s);
-    s->Loaded = true;
-    return 1;
+        s->Loaded = true;
+        return 1;
+    });
 }
 
 int K7RImageWidth(K7RSESSION h) {
-    Pinned s(h);
-    return s && s->Loaded ? (int)s->Info.Width : 0;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        return s && s->Loaded ? (int)s->Info.Width : 0;
+    });
 }
 
 int K7RImageHeight(K7RSESSION h) {
-    Pinned s(h);
-    return s && s->Loaded ? (int)s->Info.Height : 0;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        return s && s->Loaded ? (int)s->Info.Height : 0;
+    });
 }
 
 int K7RGetImagePixelType(K7RSESSION h) {
-    Pinned s(h);
-    if (!s) return 0;
-    if (s->HasResult) return s->Result.PixelType;
-    return s->HighPrecision ? K7R_PIXEL_RGB48 : K7R_PIXEL_RGB24;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s) return 0;
+        if (s->HasResult) return s->Result.PixelType;
+        return s->HighPrecision ? K7R_PIXEL_RGB48 : K7R_PIXEL_RGB24;
+    });
 }
 
 int K7RGetProperty(K7RSESSION h, const char* name, char* text) {
-    Pinned s(h);
-    if (!s || !name || !text || !s->Loaded) return 0;
-    std::string n(name, strnlen(name, kMaxNameLength + 1));
-    const std::string* v = s->Props.Find(n);
-    if (!v) return 0;
-    size_t len = std::min(v->size(), (size_t)K7R_PROPERTY_TEXT_MAX - 1);
-    memcpy(text, v->data(), len);
-    text[len] = 0;
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !name || !text || !s->Loaded) return 0;
+        std::string n(name, strnlen(name, kMaxNameLength + 1));
+        const std::string* v = s->Props.Find(n);
+        if (!v) return 0;
+        size_t len = std::min(v->size(), (size_t)K7R_PROPERTY_TEXT_MAX - 1);
+        memcpy(text, v->data(), len);
+        text[len] = 0;
+        return 1;
+    });
 }
 
 int K7RSetProperty(K7RSESSION h, const char* name, const char* text) {
-    Pinned s(h);
-    if (!s || !name || !text || !s->Loaded) return 0;
-    size_t nl = strnlen(name, kMaxNameLength + 1), tl = strnlen(text, kMaxValueLength + 1);
-    if (nl > kMaxNameLength || tl > kMaxValueLength) return 0;
-    std::string n(name, nl), v(text, tl);
-    if (!IsValidPropertyName(n) || !IsValidPropertyValue(v)) return 0;
-    if (!s->Props.Find(n) && s->Props.Size() >= kMaxProperties) return 0;
-    SetSessionProperty(*s, n, v);
-    // Stored adjustments set by name are current too.
-    for (int i = 0; i < ADJ_COUNT; ++i)
-        if (n == kAdjustNames[i]) {
-            double x = atof(v.c_str());
-            s->Adjust[i] = Finite(x) ? ClampAdjust(x) : 0.0;
-        }
-    if (n == kPropColorAdjust) ColorAdjustTextToGains(v, s->Gains);
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !name || !text || !s->Loaded) return 0;
+        size_t nl = strnlen(name, kMaxNameLength + 1), tl = strnlen(text, kMaxValueLength + 1);
+        if (nl > kMaxNameLength || tl > kMaxValueLength) return 0;
+        std::string n(name, nl), v(text, tl);
+        if (!IsValidPropertyName(n) || !IsValidPropertyValue(v)) return 0;
+        if (!s->Props.Find(n) && s->Props.Size() >= kMaxProperties) return 0;
+        SetSessionProperty(*s, n, v);
+        // Stored adjustments set by name are current too.
+        for (int i = 0; i < ADJ_COUNT; ++i)
+            if (n == kAdjustNames[i]) {
+                double x = atof(v.c_str());
+                s->Adjust[i] = Finite(x) ? ClampAdjust(x) : 0.0;
+            }
+        if (n == kPropColorAdjust) ColorAdjustTextToGains(v, s->Gains);
+        return 1;
+    });
 }
 
 int K7RUpdateImageFileProps(K7RSESSION h) {
-    Pinned s(h);
-    if (!s || !s->Loaded || s->Developing) return 0;
-    PropertyList changes;
-    for (const std::string& n : s->Dirty) {
-        const std::string* v = s->Props.Find(n);
-        if (v) changes.Set(n, *v);
-    }
-    PropertyList merged;
-    if (!UpdateFileProperties(s->Path, changes, merged, nullptr)) return 0;
-    s->FileProps = merged;
-    s->Props = merged;
-    s->Dirty.clear();
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !s->Loaded || s->Developing) return 0;
+        PropertyList changes;
+        for (const std::string& n : s->Dirty) {
+            const std::string* v = s->Props.Find(n);
+            if (v) changes.Set(n, *v);
+        }
+        PropertyList merged;
+        if (!UpdateFileProperties(s->Path, changes, merged, nullptr)) return 0;
+        s->FileProps = merged;
+        s->Props = merged;
+        s->Dirty.clear();
+        return 1;
+    });
 }
 
 int K7RUseImageFileProps(K7RSESSION h) {
-    Pinned s(h);
-    if (!s || !s->Loaded) return 0;
-    AdjustmentsFromProps(*s, s->FileProps);
-    for (int i = 0; i < ADJ_COUNT; ++i) {
-        const std::string* v = s->FileProps.Find(kAdjustNames[i]);
-        if (v) s->Props.Set(kAdjustNames[i], *v);
-        else s->Props.Remove(kAdjustNames[i]);
-        s->Dirty.erase(kAdjustNames[i]);
-    }
-    if (const std::string* v = s->FileProps.Find(kPropColorAdjust)) s->Props.Set(kPropColorAdjust, *v);
-    else s->Props.Remove(kPropColorAdjust);
-    s->Dirty.erase(kPropColorAdjust);
-    s->AutoMode = false;
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !s->Loaded) return 0;
+        AdjustmentsFromProps(*s, s->FileProps);
+        for (int i = 0; i < ADJ_COUNT; ++i) {
+            const std::string* v = s->FileProps.Find(kAdjustNames[i]);
+            if (v) s->Props.Set(kAdjustNames[i], *v);
+            else s->Props.Remove(kAdjustNames[i]);
+            s->Dirty.erase(kAdjustNames[i]);
+        }
+        if (const std::string* v = s->FileProps.Find(kPropColorAdjust)) s->Props.Set(kPropColorAdjust, *v);
+        else s->Props.Remove(kPropColorAdjust);
+        s->Dirty.erase(kPropColorAdjust);
+        s->AutoMode = false;
+        return 1;
+    });
 }
 
-int K7RSetExposureAdjust(K7RSESSION h, double v) { return SetAdjust(h, ADJ_EXPOSURE, v); }
-int K7RSetContrastAdjust(K7RSESSION h, double v) { return SetAdjust(h, ADJ_CONTRAST, v); }
-int K7RSetBlacknessAdjust(K7RSESSION h, double v) { return SetAdjust(h, ADJ_BLACKNESS, v); }
-int K7RSetHighlightAdjust(K7RSESSION h, double v) { return SetAdjust(h, ADJ_HIGHLIGHT, v); }
-int K7RSetSaturationAdjust(K7RSESSION h, double v) { return SetAdjust(h, ADJ_SATURATION, v); }
-int K7RSetSharpnessAdjust(K7RSESSION h, double v) { return SetAdjust(h, ADJ_SHARPNESS, v); }
-int K7RSetFillLightAdjust(K7RSESSION h, double v) { return SetAdjust(h, ADJ_FILL, v); }
+int K7RSetExposureAdjust(K7RSESSION h, double v) { return Guard([&]() { return SetAdjust(h, ADJ_EXPOSURE, v); }); }
+int K7RSetContrastAdjust(K7RSESSION h, double v) { return Guard([&]() { return SetAdjust(h, ADJ_CONTRAST, v); }); }
+int K7RSetBlacknessAdjust(K7RSESSION h, double v) { return Guard([&]() { return SetAdjust(h, ADJ_BLACKNESS, v); }); }
+int K7RSetHighlightAdjust(K7RSESSION h, double v) { return Guard([&]() { return SetAdjust(h, ADJ_HIGHLIGHT, v); }); }
+int K7RSetSaturationAdjust(K7RSESSION h, double v) { return Guard([&]() { return SetAdjust(h, ADJ_SATURATION, v); }); }
+int K7RSetSharpnessAdjust(K7RSESSION h, double v) { return Guard([&]() { return SetAdjust(h, ADJ_SHARPNESS, v); }); }
+int K7RSetFillLightAdjust(K7RSESSION h, double v) { return Guard([&]() { return SetAdjust(h, ADJ_FILL, v); }); }
 
 int K7RSetColorGains(K7RSESSION h, double r, double g, double b) {
-    Pinned s(h);
-    if (!s) return 0;
-    const double v[3] = {r, g, b};
-    for (double x : v)
-        if (!Finite(x) || x <= 0.0 || x > 100.0) return 0;
-    memcpy(s->Gains, v, sizeof v);
-    s->AutoMode = false;
-    SetSessionProperty(*s, kPropColorAdjust, GainsToColorAdjustText(r, g, b));
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s) return 0;
+        const double v[3] = {r, g, b};
+        for (double x : v)
+            if (!Finite(x) || x <= 0.0 || x > 100.0) return 0;
+        memcpy(s->Gains, v, sizeof v);
+        s->AutoMode = false;
+        SetSessionProperty(*s, kPropColorAdjust, GainsToColorAdjustText(r, g, b));
+        return 1;
+    });
 }
 
 int K7RSetWhitebalanceOverride(K7RSESSION h, const char* name) {
-    Pinned s(h);
-    if (!s || !name) return 0;
-    std::string n(name, strnlen(name, 64));
-    if (WhiteBalanceIndex(n) < 0) return 0;
-    s->WbOverride = n;
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !name) return 0;
+        std::string n(name, strnlen(name, 64));
+        if (WhiteBalanceIndex(n) < 0) return 0;
+        s->WbOverride = n;
+        return 1;
+    });
 }
 
 int K7RSetOutputColorspace(K7RSESSION h, int cs) {
-    Pinned s(h);
-    if (!s || cs < 0 || cs >= kColorSpaceCount) return 0;
-    s->ColorSpace = cs;
-    SetSessionProperty(*s, kPropColorSpace, std::to_string(cs));
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || cs < 0 || cs >= kColorSpaceCount) return 0;
+        s->ColorSpace = cs;
+        SetSessionProperty(*s, kPropColorSpace, std::to_string(cs));
+        return 1;
+    });
 }
 
 int K7RSetHighPrecision(K7RSESSION h, int flag) {
-    Pinned s(h);
-    if (!s) return 0;
-    s->HighPrecision = flag != 0;
-    SetSessionProperty(*s, kPropHighPrecision, flag ? "1" : "0");
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s) return 0;
+        s->HighPrecision = flag != 0;
+        SetSessionProperty(*s, kPropHighPrecision, flag ? "1" : "0");
+        return 1;
+    });
 }
 
 int K7REnableAutoProcessing(K7RSESSION h) {
-    Pinned s(h);
-    if (!s) return 0;
-    s->AutoMode = true;
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s) return 0;
+        s->AutoMode = true;
+        return 1;
+    });
 }
 
-int K7RGetAutoExposureAdjust(K7RSESSION h, double* v) { return GetAuto(h, ADJ_EXPOSURE, v); }
-int K7RGetAutoBlacknessAdjust(K7RSESSION h, double* v) { return GetAuto(h, ADJ_BLACKNESS, v); }
-int K7RGetAutoContrastAdjust(K7RSESSION h, double* v) { return GetAuto(h, ADJ_CONTRAST, v); }
-int K7RGetAutoHighlightAdjust(K7RSESSION h, double* v) { return GetAuto(h, ADJ_HIGHLIGHT, v); }
-int K7RGetAutoSaturationAdjust(K7RSESSION h, double* v) { return GetAuto(h, ADJ_SATURATION, v); }
-int K7RGetAutoFillLightAdjust(K7RSESSION h, double* v) { return GetAuto(h, ADJ_FILL, v); }
-int K7RGetAutoSharpnessAdjust(K7RSESSION h, double* v) { return GetAuto(h, ADJ_SHARPNESS, v); }
+int K7RGetAutoExposureAdjust(K7RSESSION h, double* v) { return Guard([&]() { return GetAuto(h, ADJ_EXPOSURE, v); }); }
+int K7RGetAutoBlacknessAdjust(K7RSESSION h, double* v) { return Guard([&]() { return GetAuto(h, ADJ_BLACKNESS, v); }); }
+int K7RGetAutoContrastAdjust(K7RSESSION h, double* v) { return Guard([&]() { return GetAuto(h, ADJ_CONTRAST, v); }); }
+int K7RGetAutoHighlightAdjust(K7RSESSION h, double* v) { return Guard([&]() { return GetAuto(h, ADJ_HIGHLIGHT, v); }); }
+int K7RGetAutoSaturationAdjust(K7RSESSION h, double* v) { return Guard([&]() { return GetAuto(h, ADJ_SATURATION, v); }); }
+int K7RGetAutoFillLightAdjust(K7RSESSION h, double* v) { return Guard([&]() { return GetAuto(h, ADJ_FILL, v); }); }
+int K7RGetAutoSharpnessAdjust(K7RSESSION h, double* v) { return Guard([&]() { return GetAuto(h, ADJ_SHARPNESS, v); }); }
 
 int K7RGetAutoColorGains(K7RSESSION h, double* r, double* g, double* b) {
-    Pinned s(h);
-    if (!s || !r || !g || !b || !s->Loaded || s->Developing || !EnsureAuto(*s)) return 0;
-    *r = s->Auto.Gains[0];
-    *g = s->Auto.Gains[1];
-    *b = s->Auto.Gains[2];
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !r || !g || !b || !s->Loaded || s->Developing || !EnsureAuto(*s)) return 0;
+        *r = s->Auto.Gains[0];
+        *g = s->Auto.Gains[1];
+        *b = s->Auto.Gains[2];
+        return 1;
+    });
 }
 
 int K7RProcessImage(K7RSESSION h, K7RProgressProc progress, void* context) {
-    Pinned s(h);
-    if (!s) return 0;
-    DropResult(*s);
-    if (!s->Loaded) return 0;
-    DevelopRequest req;
-    req.Rotation = Rotation(*s);
-    const bool swap = req.Rotation == 90 || req.Rotation == 270;
-    req.ScaledWidth = (int)(swap ? s->Info.Height : s->Info.Width);
-    req.ScaledHeight = (int)(swap ? s->Info.Width : s->Info.Height);
-    req.Right = req.ScaledWidth;
-    req.Bottom = req.ScaledHeight;
-    req.OutputBits = s->HighPrecision ? 48 : 24;
-    return RunDevelop(*s, progress, context, req);
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s) return 0;
+        DropResult(*s);
+        if (!s->Loaded) return 0;
+        DevelopRequest req;
+        req.Rotation = Rotation(*s);
+        const bool swap = req.Rotation == 90 || req.Rotation == 270;
+        req.ScaledWidth = (int)(swap ? s->Info.Height : s->Info.Width);
+        req.ScaledHeight = (int)(swap ? s->Info.Width : s->Info.Height);
+        req.Right = req.ScaledWidth;
+        req.Bottom = req.ScaledHeight;
+        req.OutputBits = s->HighPrecision ? 48 : 24;
+        return RunDevelop(*s, progress, context, req);
+    });
 }
 
 int K7RProcessImage2(K7RSESSION h, K7RProgressProc progress, void* context, const K7RRect* rect, int width,
                      int height) {
-    Pinned s(h);
-    if (!s) return 0;
-    DropResult(*s);
-    if (!s->Loaded || width < 1 || height < 1) return 0;
-    DevelopRequest req;
-    req.Rotation = Rotation(*s);
-    req.ScaledWidth = width;
-    req.ScaledHeight = height;
-    if (rect) {
-        req.Left = std::max(0, rect->Left);
-        req.Top = std::max(0, rect->Top);
-        req.Right = std::min(width, rect->Right);
-        req.Bottom = std::min(height, rect->Bottom);
-        if (req.Right <= req.Left || req.Bottom <= req.Top) return 0;
-    } else {
-        req.Right = width;
-        req.Bottom = height;
-    }
-    req.OutputBits = s->HighPrecision ? 48 : 24;
-    return RunDevelop(*s, progress, context, req);
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s) return 0;
+        DropResult(*s);
+        if (!s->Loaded || width < 1 || height < 1) return 0;
+        DevelopRequest req;
+        req.Rotation = Rotation(*s);
+        req.ScaledWidth = width;
+        req.ScaledHeight = height;
+        if (rect) {
+            req.Left = std::max(0, rect->Left);
+            req.Top = std::max(0, rect->Top);
+            req.Right = std::min(width, rect->Right);
+            req.Bottom = std::min(height, rect->Bottom);
+            if (req.Right <= req.Left || req.Bottom <= req.Top) return 0;
+        } else {
+            req.Right = width;
+            req.Bottom = height;
+        }
+        req.OutputBits = s->HighPrecision ? 48 : 24;
+        return RunDevelop(*s, progress, context, req);
+    });
 }
 
 int K7RProcessPreview(K7RSESSION h, uint16_t width, uint16_t height) {
-    Pinned s(h);
-    if (!s) return 0;
-    DropResult(*s);
-    if (!s->Loaded || width < 1 || height < 1) return 0;
-    DevelopRequest req;
-    req.Rotation = 0;
-    req.ScaledWidth = width;
-    req.ScaledHeight = height;
-    req.Right = width;
-    req.Bottom = height;
-    req.OutputBits = 24;
-    return RunDevelop(*s, nullptr, nullptr, req);
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s) return 0;
+        DropResult(*s);
+        if (!s->Loaded || width < 1 || height < 1) return 0;
+        DevelopRequest req;
+        req.Rotation = 0;
+        req.ScaledWidth = width;
+        req.ScaledHeight = height;
+        req.Right = width;
+        req.Bottom = height;
+        req.OutputBits = 24;
+        return RunDevelop(*s, nullptr, nullptr, req);
+    });
 }
 
 int K7RCancelProcessImage(K7RSESSION h) {
-    Pinned s(h, false);
-    if (!s) return 0;
-    s->Cancel = true;
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h, false);
+        if (!s) return 0;
+        s->Cancel = true;
+        return 1;
+    });
 }
 
 int K7RGetDataBufferInfo(K7RSESSION h, void** rows, int32_t* stride) {
-    Pinned s(h);
-    if (!s || !rows || !stride || !s->HasResult) return 0;
-    *rows = s->Result.Pixels.data();
-    *stride = s->Result.Stride;
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !rows || !stride || !s->HasResult) return 0;
+        *rows = s->Result.Pixels.data();
+        *stride = s->Result.Stride;
+        return 1;
+    });
 }
 
 int K7RGetICCProfile2(int cs, void* buffer, int bufferSize, int* size) {
-    std::vector<uint8_t> profile;
-    if (!BuildIccProfile(cs, profile)) {
-        if (size) *size = 0;
-        return 0;
-    }
-    if (size) *size = (int)profile.size();
-    if (!buffer || bufferSize < (int)profile.size()) return 0;
-    memcpy(buffer, profile.data(), profile.size());
-    return 1;
+    return Guard([&]() -> int {
+        std::vector<uint8_t> profile;
+        if (!BuildIccProfile(cs, profile)) {
+            if (size) *size = 0;
+            return 0;
+        }
+        if (size) *size = (int)profile.size();
+        if (!buffer || bufferSize < (int)profile.size()) return 0;
+        memcpy(buffer, profile.data(), profile.size());
+        return 1;
+    });
 }
 
 int K7RCompleteGrayBalance(K7RSESSION h, K7RPoint point, double* r, double* g, double* b) {
-    Pinned s(h);
-    if (!s || !r || !g || !b || !s->Loaded || s->Developing) return 0;
-    const int rot = Rotation(*s);
-    const bool swap = rot == 90 || rot == 270;
-    const int TW = (int)(swap ? s->Info.Height : s->Info.Width), TH = (int)(swap ? s->Info.Width : s->Info.Height);
-    if (point.x < 0 || point.y < 0 || point.x >= TW || point.y >= TH) return 0;
-    DevelopSettings d;
-    if (!EnsureMosaic(*s) || !BuildSettings(*s, d)) return 0;
-    std::vector<float> rgb;
-    if (!RenderLinearRegion(s->Raw, d, rot, point.x - 4, point.y - 4, point.x + 4, point.y + 4, rgb)) return 0;
-    double S[3] = {0, 0, 0};
-    for (size_t i = 0; i < rgb.size(); i += 3)
-        for (int c = 0; c < 3; ++c) S[c] += rgb[i + c];
-    double L = 0.3 * S[0] + 0.55 * S[1] + 0.15 * S[2];
-    if (L == 0) L = 1;
-    double gains[3];
-    for (int c = 0; c < 3; ++c) {
-        double ratio = S[c] / L;
-        if (ratio <= 0) ratio = 1;
-        gains[c] = 1.0 / ratio;
-    }
-    *r = gains[0];
-    *g = gains[1];
-    *b = gains[2];
-    return 1;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !r || !g || !b || !s->Loaded || s->Developing) return 0;
+        const int rot = Rotation(*s);
+        const bool swap = rot == 90 || rot == 270;
+        const int TW = (int)(swap ? s->Info.Height : s->Info.Width), TH = (int)(swap ? s->Info.Width : s->Info.Height);
+        if (point.x < 0 || point.y < 0 || point.x >= TW || point.y >= TH) return 0;
+        DevelopSettings d;
+        if (!EnsureMosaic(*s) || !BuildSettings(*s, d)) return 0;
+        std::vector<float> rgb;
+        if (!RenderLinearRegion(s->Raw, d, rot, point.x - 4, point.y - 4, point.x + 4, point.y + 4, rgb)) return 0;
+        double S[3] = {0, 0, 0};
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            for (int c = 0; c < 3; ++c) S[c] += rgb[i + c];
+        double L = 0.3 * S[0] + 0.55 * S[1] + 0.15 * S[2];
+        if (L == 0) L = 1;
+        double gains[3];
+        for (int c = 0; c < 3; ++c) {
+            double ratio = S[c] / L;
+            if (ratio <= 0) ratio = 1;
+            gains[c] = 1.0 / ratio;
+        }
+        *r = gains[0];
+        *g = gains[1];
+        *b = gains[2];
+        return 1;
+    });
 }
 
 int K7RGetJpgFromImage(K7RSESSION h, const char* path) {
-    Pinned s(h);
-    if (!s || !ValidPath(path) || !s->Loaded || !s->Info.HasJpeg) return 0;
-    if (s->Info.JpegSize > (64u << 20)) return 0;
-    std::vector<uint8_t> jpeg(s->Info.JpegSize);
-    HANDLE f = CreateFileA(s->Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return 0;
-    FileSource src(f);
-    RawFileInfo info;
-    bool ok = ParseRawFile(src, info, nullptr) && info.HasJpeg && info.JpegSize == jpeg.size() &&
-              src.Read(info.JpegOffset, jpeg.data(), jpeg.size());
-    CloseHandle(f);
-    if (!ok) return 0;
-    HANDLE o = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (o == INVALID_HANDLE_VALUE) return 0;
-    DWORD done = 0;
-    ok = WriteFile(o, jpeg.data(), (DWORD)jpeg.size(), &done, nullptr) && done == jpeg.size();
-    CloseHandle(o);
-    if (!ok) DeleteFileA(path);
-    return ok ? 1 : 0;
+    return Guard([&]() -> int {
+        Pinned s(h);
+        if (!s || !ValidPath(path) || !s->Loaded || !s->Info.HasJpeg) return 0;
+        if (s->Info.JpegSize > (64u << 20)) return 0;
+        std::vector<uint8_t> jpeg(s->Info.JpegSize);
+        HANDLE f = CreateFileA(s->Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return 0;
+        FileSource src(f);
+        RawFileInfo info;
+        bool ok = ParseRawFile(src, info, nullptr) && info.HasJpeg && info.JpegSize == jpeg.size() &&
+                  src.Read(info.JpegOffset, jpeg.data(), jpeg.size());
+        CloseHandle(f);
+        if (!ok) return 0;
+        HANDLE o = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (o == INVALID_HANDLE_VALUE) return 0;
+        DWORD done = 0;
+        ok = WriteFile(o, jpeg.data(), (DWORD)jpeg.size(), &done, nullptr) && done == jpeg.size();
+        CloseHandle(o);
+        if (!ok) DeleteFileA(path);
+        return ok ? 1 : 0;
+    });
 }
 
 }  // extern "C"
