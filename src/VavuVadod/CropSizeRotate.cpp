@@ -376,7 +376,40 @@ double CropSizeRotateMore(const FImageRGB16& src, const FRect32& sr, int32_t w, 
             int32_t vmax = (xa < xb && ya < yb) ? MaxAbsSample(src, (int32_t)xa, (int32_t)ya, (int32_t)xb, (int32_t)yb) : 0;
             fast32 = (int64_t)vmax * K->MaxPhaseAbsSum < 0x7FFFFFFFll;
         }
-        if (!turned) {
+        if (!turned && !copy && fast32 && w < 32000 && h < 32000) {
+            // Upright and scaled: one source row band per output row and
+            // positions that fit in 32 bits.
+            for (int32_t i = first; i < end; i++) {
+                const int64_t ro = (int64_t)win.Top + i;
+                const int64_t Y = Y0 + (int64_t)win.Left * dYc + ro * dYr;
+                int32_t X = (int32_t)(X0 + (int64_t)win.Left * dXc + ro * dXr);
+                const int32_t dx = (int32_t)dXc;
+                const int64_t y16 = Y >> 12;
+                const bool rowInside = Y > 0x1FFFF && y16 < lim16y;
+                const int16_t* rowBase = rowInside ? src.Pixel(0, (int32_t)(y16 >> 4) - 1) : nullptr;
+                const int phaseY = (int)((y16 & 15) << 4);
+                const int32_t limX = (int32_t)lim16x;
+                int16_t* out = outWork->Pixel(0, i);
+                int16_t* luma = outLuma->Line(i);
+                for (int32_t c = 0; c < outW; c++, X += dx, out += 3) {
+                    int16_t s[8];
+                    const int32_t x16 = X >> 12;
+                    if (rowInside && X > 0x1FFFF && x16 < limX) {
+                        const int16_t* p = rowBase + ((x16 >> 4) - 1) * 3;
+                        const int phase = phaseY | (x16 & 15);
+                        __m128i v = KL->HasHi ? InterpolateLanes<true>(p, strideElems, *KL, phase)
+                                              : InterpolateLanes<false>(p, strideElems, *KL, phase);
+                        _mm_storeu_si128((__m128i*)s, v);
+                    } else {
+                        s[0] = 8000; s[1] = 0; s[2] = 0;
+                    }
+                    out[0] = F[(uint16_t)s[0]];
+                    out[1] = F[(uint16_t)s[1]];
+                    out[2] = F[(uint16_t)s[2]];
+                    luma[c] = F[(uint16_t)LumaIndex(s[0], s[1], s[2])];
+                }
+            }
+        } else if (!turned) {
             for (int32_t i = first; i < end; i++) {
                 const int64_t ro = (int64_t)win.Top + i;
                 int64_t X = X0 + (int64_t)win.Left * dXc + ro * dXr;
