@@ -420,6 +420,44 @@ TEST_F(K7RSdk, ProgressRunsToOneHundredAndCancelFails) {
     K7RDestroySession(s);
 }
 
+namespace {
+struct DropDuringDevelop {
+    K7RSESSION session = 0;
+    bool dropped = false;
+    bool staleInside = false;
+};
+void DropOnFirstReport(void* ctx, int16_t) {
+    DropDuringDevelop* d = (DropDuringDevelop*)ctx;
+    if (d->dropped) return;
+    d->dropped = K7RDestroySession(d->session) != 0;
+    // The handle is dead at once, although the develop still runs on it.
+    char v[256];
+    d->staleInside = !K7RGetProperty(d->session, "CAMMANUF", v);
+}
+}  // namespace
+
+TEST_F(K7RSdk, LastReferenceDroppedDuringADevelop) {
+    K7RSESSION s = Open(base);
+    DropDuringDevelop d;
+    d.session = s;
+    K7RProcessImage2(s, DropOnFirstReport, &d, nullptr, 300, 200);
+    EXPECT_TRUE(d.dropped);
+    EXPECT_TRUE(d.staleInside);
+    EXPECT_FALSE(K7RGetImageProperties(s));
+    EXPECT_FALSE(K7RDestroySession(s));
+    // Another thread dropping the last reference while this one develops.
+    for (int k = 0; k < 3; ++k) {
+        K7RSESSION t = Open(base);
+        std::thread other([t]() {
+            Sleep(5);
+            K7RDestroySession(t);
+        });
+        K7RProcessImage(t, nullptr, nullptr);
+        other.join();
+        EXPECT_FALSE(K7RGetImageProperties(t));
+    }
+}
+
 TEST_F(K7RSdk, AdjustmentsMoveTheResult) {
     K7RSESSION s = Open(base);
     Image ref = DevelopFull(s);
