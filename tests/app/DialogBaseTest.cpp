@@ -87,7 +87,8 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // Three top-level windows of the process: two enabled, one disabled beforehand.
 class ModalTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // The windows are made once: showing and removing top-level windows is slow under Wine.
+    static void SetUpTestSuite() {
         WNDCLASSA wc = {};
         wc.lpfnWndProc = PlainProc;
         wc.hInstance = GetModuleHandleA(nullptr);
@@ -99,15 +100,23 @@ protected:
             windows_[i] = CreateWindowExA(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                           50 + 60 * i, 50 + 40 * i, 300, 200, nullptr, nullptr, wc.hInstance,
                                           nullptr);
-            ASSERT_NE(windows_[i], nullptr);
         }
+    }
+    static void TearDownTestSuite() {
+        for (HWND& w : windows_) {
+            if (w) DestroyWindow(w);
+            w = nullptr;
+        }
+    }
+    void SetUp() override {
+        for (HWND w : windows_) ASSERT_NE(w, nullptr);
+        EnableWindow(windows_[0], TRUE);
+        EnableWindow(windows_[1], TRUE);
         EnableWindow(windows_[2], FALSE);
         outer_.reset(new ScopedUiFile("test_app_outer.wui", kOuterForm));
         inner_.reset(new ScopedUiFile("test_app_inner.wui", kInnerForm));
     }
     void TearDown() override {
-        for (HWND w : windows_)
-            if (w) DestroyWindow(w);
         outer_.reset();
         inner_.reset();
     }
@@ -137,10 +146,12 @@ protected:
         return result;
     }
 
-    HWND windows_[3] = {};
+    static HWND windows_[3];
     bool found_ = false;
     std::unique_ptr<ScopedUiFile> outer_, inner_;
 };
+
+HWND ModalTest::windows_[3];
 
 TEST_F(ModalTest, OtherWindowsDisabledWhileOpenAndRestoredAfter) {
     TestDialog dlg(windows_[0], outer_->Name().c_str());
