@@ -13,12 +13,6 @@
 #include <new>
 #include <string.h>
 
-// GDI+ without the MFC-style headers' min/max expectations.
-#include <algorithm>
-namespace Gdiplus {
-using std::max;
-using std::min;
-}
 #include <gdiplus.h>
 
 CApplication* g_App;
