@@ -525,6 +525,17 @@ int K7RUpdateImageFileProps(K7RSESSION h) {
             const std::string* v = s->Props.Find(n);
             if (v) changes.Set(n, *v);
         }
+        if (changes.Size() == 0) {
+            // Nothing to write: the file is left alone, but it must still be one.
+            HANDLE f = CreateFileA(s->Path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            if (f == INVALID_HANDLE_VALUE) return 0;
+            FileSource src(f);
+            RawFileInfo info;
+            bool ok = ParseRawFile(src, info, nullptr);
+            CloseHandle(f);
+            return ok ? 1 : 0;
+        }
         PropertyList merged;
         if (!UpdateFileProperties(s->Path, changes, merged, nullptr)) return 0;
         s->FileProps = merged;

@@ -247,14 +247,9 @@ TEST_F(K7RWrite, FailedWritesLeaveTheFileIntact) {
     before = k7rtest::ReadAll(t);
     s = Open(t);
     EXPECT_FALSE(K7RSetProperty(s, "MARKBITS", std::string(300, '1').c_str()));
-    EXPECT_TRUE(K7RUpdateImageFileProps(s));  // nothing changed: the block is rewritten as it was
+    EXPECT_TRUE(K7RUpdateImageFileProps(s));  // nothing changed: nothing is written
     K7RDestroySession(s);
-    Parts a, b;
-    ASSERT_TRUE(ReadParts(t, a));
-    k7r::MemorySource src(before.data(), before.size());
-    k7r::RawFileInfo info;
-    ASSERT_TRUE(k7r::ParseRawFile(src, info, nullptr));
-    EXPECT_TRUE(a.props == info.Properties);
+    EXPECT_TRUE(before == k7rtest::ReadAll(t));
     EXPECT_EQ(0u, StrayFiles());
 }
 
