@@ -315,6 +315,14 @@ KROCORE_API int     Kro0SetImageFileType(KROOBJ image, int32_t fileType);
 // metadata); fn answering 0 stops. Result = properties visited.
 typedef int (*KroPropertyEnumFn)(void* user, int32_t id, const void* data, int32_t size);
 KROCORE_API int32_t Kro0EnumImageProperties(KROOBJ image, KroPropertyEnumFn fn, void* user);
+// Deferred pixels: an image opened for its information only is marked pending;
+// the first call that needs its pixels (layer count, layer, acquire, render)
+// on a pending image without layers clears the mark and calls the layer
+// handler once, which decodes the file into layer 1 (0 or a negative code).
+// Copies keep the mark. Kro0SetImageLayerPending answers 1, or 0 for a non-image.
+typedef int32_t (*KroImageLayerFn)(KROOBJ image);
+KROCORE_API void    Kro0SetImageLayerHandler(KroImageLayerFn fn);
+KROCORE_API int     Kro0SetImageLayerPending(KROOBJ image, int pending);
 
 #ifdef __cplusplus
 }

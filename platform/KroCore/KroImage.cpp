@@ -23,6 +23,7 @@ struct ImageState {
     int32_t FileType = 0;         // set by the image I/O; 0: from the extension
     std::wstring Path;
     std::vector<KROOBJ> Layers;   // one reference each
+    bool LayerPending = false;    // pixels not decoded yet (see Kro0SetImageLayerPending)
     std::map<int32_t, std::vector<uint8_t>> Props;
 };
 
@@ -41,6 +42,15 @@ KroClassDescriptor g_ImageDesc = {60, 0, KRO_CLASS_OBJECT, KRO_CLASS_BASE_IMAGE,
 
 std::atomic<KroImageOpenFn> g_Open{nullptr};
 std::atomic<KroImageSaveFn> g_Save{nullptr};
+std::atomic<KroImageLayerFn> g_LoadLayer{nullptr};
+
+// Decodes the pixels of a pending image before the first use that needs them.
+void EnsureLayers(KROOBJ obj, ImageState* s) {
+    if (!s->LayerPending || !s->Layers.empty()) return;
+    s->LayerPending = false;
+    KroImageLayerFn fn = g_LoadLayer.load();
+    if (fn) fn(obj);
+}
 
 // The image state of an object of this class (or a derived one), made on demand.
 ImageState* StateOf(KROOBJ obj) {
@@ -195,11 +205,14 @@ intptr_t ImageDispatch(KROOBJ obj, int group, int op, intptr_t a, intptr_t b) {
     case KRO_OP_INDEX(KRO_IMAGE_GET_BIT_DEPTH):
         return s->Bits;
     case KRO_OP_INDEX(KRO_IMAGE_GET_LAYER_COUNT):
+        EnsureLayers(obj, s);
         return (intptr_t)s->Layers.size();
     case KRO_OP_INDEX(KRO_IMAGE_GET_LAYER):
+        EnsureLayers(obj, s);
         if (a < 1 || a > (intptr_t)s->Layers.size()) return 0;
         return (intptr_t)s->Layers[a - 1];
     case KRO_OP_INDEX(KRO_IMAGE_ACQUIRE_LAYER):
+        EnsureLayers(obj, s);
         if (a < 1 || a > (intptr_t)s->Layers.size()) return 0;
         return (intptr_t)Kro0Retain(s->Layers[a - 1]);
     case KRO_OP_INDEX(KRO_IMAGE_SET_LAYER):
@@ -225,6 +238,7 @@ intptr_t ImageDispatch(KROOBJ obj, int group, int op, intptr_t a, intptr_t b) {
     case KRO_OP_INDEX(KRO_IMAGE_LINK):
         return Link(obj, s, (KROOBJ)a);
     case KRO_OP_INDEX(KRO_IMAGE_RENDER):
+        EnsureLayers(obj, s);
         return Render(s, reinterpret_cast<PixelBufferDesc*>(a));
     case KRO_OP_INDEX(KRO_IMAGE_OPEN): {
         KroImageOpenFn fn = g_Open.load();
@@ -267,6 +281,7 @@ int ImageCopy(KROOBJ src, KROOBJ dst) {
         s->Height = sd->S->Height;
         s->Bits = sd->S->Bits;
         s->FileType = sd->S->FileType;
+        s->LayerPending = sd->S->LayerPending;
         s->Path = sd->S->Path;
         s->Props = sd->S->Props;
         s->Layers.reserve(sd->S->Layers.size());
@@ -299,6 +314,18 @@ extern "C" {
 void Kro0SetImageIOHandler(KroImageOpenFn open, KroImageSaveFn save) {
     kro::g_Open.store(open);
     kro::g_Save.store(save);
+}
+
+void Kro0SetImageLayerHandler(KroImageLayerFn fn) {
+    kro::g_LoadLayer.store(fn);
+}
+
+int Kro0SetImageLayerPending(KROOBJ image, int pending) {
+    if (!Kro0IsKindOf(image, KRO_CLASS_BASE_IMAGE)) return 0;
+    kro::ImageState* s = kro::StateOf(image);
+    if (!s) return 0;
+    s->LayerPending = pending != 0;
+    return 1;
 }
 
 int Kro0SetImageFileType(KROOBJ image, int32_t fileType) {

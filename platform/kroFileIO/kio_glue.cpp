@@ -155,6 +155,8 @@ intptr_t OpenHandler(KROOBJ image, const KroImageOpenRequest* req, const wchar_t
             KroCall(image, KRO_IMAGE_SET_PROPERTY, (intptr_t)&pr);
         }
         if (raster.o && !KroCall(image, KRO_IMAGE_SET_LAYER, 1, (intptr_t)raster.o)) return KRO_IO_ERR_MEMORY;
+        // An information-only open decodes its pixels when they are first asked for.
+        Kro0SetImageLayerPending(image, mode == 3);
         return KRO_IO_OK;
     } catch (const std::bad_alloc&) {
         return KRO_IO_ERR_MEMORY;
@@ -216,8 +218,16 @@ intptr_t SaveHandler(KROOBJ image, const KroImageSaveRequest* req, const wchar_t
 
 } // namespace
 
-void GlueInstall() { Kro0SetImageIOHandler(OpenHandler, SaveHandler); }
-void GlueRemove() { Kro0SetImageIOHandler(nullptr, nullptr); }
+int32_t LoadLayerHandler(KROOBJ image) { return kroIOLoadImageLayer(image, nullptr); }
+
+void GlueInstall() {
+    Kro0SetImageIOHandler(OpenHandler, SaveHandler);
+    Kro0SetImageLayerHandler(LoadLayerHandler);
+}
+void GlueRemove() {
+    Kro0SetImageLayerHandler(nullptr);
+    Kro0SetImageIOHandler(nullptr, nullptr);
+}
 
 } // namespace kio
 

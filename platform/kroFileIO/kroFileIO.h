@@ -268,7 +268,8 @@ KROFILEIO_API int32_t kroIOSaveImage(const wchar_t* path, const KroIOSaveDesc* d
 // Image objects
 // ---------------------------------------------------------------------------
 // KRO_IMAGE_OPEN (request modes): 3 reads the header and the information
-// only (size, bit depth, path, file type, properties; no layer); 1 decodes
+// only (size, bit depth, path, file type, properties; layer 1 is decoded when
+// it is first asked for); 1 decodes
 // the whole image into layer 1; 2 decodes it fitted into the request's box
 // (the image's size is then the fitted one; the properties 14003/14004 keep
 // the full size). A failed open leaves the object as it was. Opening replaces

@@ -101,11 +101,11 @@ TEST_P(OpenModeTest, FillsTheImage) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Modes, OpenModeTest, ::testing::Values(
-    ModeCase{"exif.jpg", 3, 0, 0, 97, 61, 24, 0},
+    ModeCase{"exif.jpg", 3, 0, 0, 97, 61, 24, 1},
     ModeCase{"exif.jpg", 1, 390, 390, 97, 61, 24, 1},
     ModeCase{"exif.jpg", 2, 40, 40, 40, 25, 24, 1},
     ModeCase{"exif.jpg", 2, 0, 0, 97, 61, 24, 1},
-    ModeCase{"rgb16.tif", 3, 0, 0, 97, 61, 48, 0},
+    ModeCase{"rgb16.tif", 3, 0, 0, 97, 61, 48, 1},
     ModeCase{"rgb16.tif", 1, 0, 0, 97, 61, 48, 1},
     ModeCase{"rgb16.tif", 2, 50, 50, 50, 31, 48, 1}));
 
@@ -165,16 +165,46 @@ TEST(ObjectOpen, ProgressAndCancel) {
 }
 
 TEST(ObjectOpen, LayerOfAHeaderOnlyOpenIsLoadedOnRequest) {
-    Image img;
-    ASSERT_EQ(0, img.Open(DataPath("rgb.jpg"), 3));
-    EXPECT_EQ(0, KroCall(img.obj, KRO_IMAGE_GET_LAYER_COUNT));
-    ASSERT_EQ(0, kroIOLoadImageLayer(img.obj, nullptr));
-    EXPECT_EQ(1, KroCall(img.obj, KRO_IMAGE_GET_LAYER_COUNT));
-    PixelsHolder p;
-    ASSERT_TRUE(img.Layer(p.px));
-    EXPECT_LE(CompareToRgbDump(p.px, ReadFileBytes(DataPath("rgb.rgb"))).max, 2);
-    Image empty;
-    EXPECT_EQ(KRO_IO_ERR_PARAM, kroIOLoadImageLayer(empty.obj, nullptr));
+    // Explicitly, through the library.
+    {
+        Image img;
+        ASSERT_EQ(0, img.Open(DataPath("rgb.jpg"), 3));
+        ASSERT_EQ(0, kroIOLoadImageLayer(img.obj, nullptr));
+        PixelsHolder p;
+        ASSERT_TRUE(img.Layer(p.px));
+        EXPECT_LE(CompareToRgbDump(p.px, ReadFileBytes(DataPath("rgb.rgb"))).max, 2);
+        Image empty;
+        EXPECT_EQ(KRO_IO_ERR_PARAM, kroIOLoadImageLayer(empty.obj, nullptr));
+    }
+    // Implicitly, by the first call that needs the pixels: a render, or a copy's layer.
+    {
+        Image img;
+        ASSERT_EQ(0, img.Open(DataPath("rgb.jpg"), 3));
+        KROOBJ copy = Kro0CopyObject(img.obj);
+        ASSERT_NE(0u, copy);
+        const int w = img.Size().Width, h = img.Size().Height, stride = ((w * 3 + 3) / 4) * 4;
+        std::vector<uint8_t> rendered((size_t)stride * h, 0);
+        PixelBufferDesc d = {1, rendered.data(), 0, 0, w, h, 24, stride};
+        ASSERT_NE(0, KroCall(img.obj, KRO_IMAGE_RENDER, (intptr_t)&d));
+        EXPECT_EQ(1, KroCall(img.obj, KRO_IMAGE_GET_LAYER_COUNT));
+        PixelsHolder p;
+        ASSERT_TRUE(img.Layer(p.px));
+        EXPECT_LE(CompareToRgbDump(p.px, ReadFileBytes(DataPath("rgb.rgb"))).max, 2);
+        EXPECT_EQ(0, memcmp(rendered.data(), kroHeapLock(0, p.px.Block, 0), rendered.size()));
+        kroHeapUnlock(0, p.px.Block, 0);
+        EXPECT_EQ(1, KroCall(copy, KRO_IMAGE_GET_LAYER_COUNT));
+        Kro0Release(copy);
+    }
+    // A file that went away after the open gives no layer and no crash.
+    {
+        std::wstring tmp = DataPath("out/vanishing.jpg");
+        ASSERT_TRUE(CopyFileW(DataPath("rgb.jpg").c_str(), tmp.c_str(), FALSE));
+        Image img;
+        ASSERT_EQ(0, img.Open(tmp, 3));
+        ASSERT_TRUE(DeleteFileW(tmp.c_str()));
+        EXPECT_EQ(0, KroCall(img.obj, KRO_IMAGE_GET_LAYER_COUNT));
+        EXPECT_EQ(0, KroCall(img.obj, KRO_IMAGE_GET_LAYER_COUNT));
+    }
 }
 
 TEST(ObjectCopy, PropertiesAreCopiedNotShared) {
@@ -238,8 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ObjectSaveTest, ::testing::Values(
     SaveCase{"rgb16.tif", 1, 90, "object48.jpg", 24}));
 
 TEST(ObjectSave, RefusedRequestsWriteNothing) {
-    Image img;
-    ASSERT_EQ(0, img.Open(DataPath("rgb.jpg"), 3));            // no layer
+    Image img;                                                 // no file, no layer
     KroImageSaveRequest req;
     memset(&req, 0, sizeof req);
     req.Size = 40; req.FileType = 1;
