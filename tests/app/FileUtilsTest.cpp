@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FileUtils.h"
+#include "LumoraVersion.h"
 #include "TestTemp.h"
 
 namespace {
@@ -350,6 +351,9 @@ TEST(Files, ModuleFileVersion) {
     EXPECT_EQ(n, (int)strlen(out));
     unsigned v[4] = {0, 0, 0, 0};
     EXPECT_EQ(sscanf(out, "%u.%u.%u.%u", &v[0], &v[1], &v[2], &v[3]), 4) << out;
+    EXPECT_EQ(v[0], (unsigned)LUMORA_VERSION_MAJOR);
+    EXPECT_EQ(v[1], (unsigned)LUMORA_VERSION_MINOR);
+    EXPECT_EQ(v[3], (unsigned)LUMORA_VERSION_BUILD);
     char cut[4];
     EXPECT_EQ(GetModuleFileVersion(program.c_str(), cut, sizeof cut), 3);
     EXPECT_EQ(strncmp(cut, out, 3), 0);

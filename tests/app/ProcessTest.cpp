@@ -273,6 +273,11 @@ TEST(ProgramFile, LargeAddressAwareGuiProgram) {
     EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE);
     EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
     EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    // The program carries its own icon.
+    HMODULE data = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(FindResourceA(data, MAKEINTRESOURCEA(1), (LPCSTR)RT_GROUP_ICON), nullptr);
+    FreeLibrary(data);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "TestTemp.h"
 #include "UiTestSupport.h"
 
+#include <ole2.h>
+#include <gdiplus.h>
+
 namespace {
 
 class StringsEnvironment : public ::testing::Environment {
@@ -318,6 +321,43 @@ TEST(ResourceLibrary, AcceleratorsDialogIconsAndShadow) {
     EXPECT_EQ(memcmp(png, "\x89PNG\r\n\x1a\n", 8), 0);
     EXPECT_EQ(g_ResourceModule.FindResourceData(999, "PNG", &size), nullptr);
     EXPECT_EQ(size, 0u);
+}
+
+TEST(ResourceLibrary, ShadowPictureIsASoftShadow) {
+    DWORD size = 0;
+    const void* png = g_ResourceModule.FindResourceData(IDR_SHADOW_PNG, "PNG", &size);
+    ASSERT_NE(png, nullptr);
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+    memcpy(GlobalLock(block), png, size);
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
+    {
+        Gdiplus::Bitmap bitmap(stream);
+        ASSERT_EQ(bitmap.GetLastStatus(), Gdiplus::Ok);
+        const int w = (int)bitmap.GetWidth(), h = (int)bitmap.GetHeight();
+        EXPECT_GE(w, 32);
+        EXPECT_GE(h, 32);
+        Gdiplus::Color centre, corner, between;
+        bitmap.GetPixel(w / 2, h / 2, &centre);
+        bitmap.GetPixel(0, 0, &corner);
+        // Dark and nearly opaque in the middle, clear at the corner, and a
+        // gradual edge in between.
+        EXPECT_GT(centre.GetA(), 150);
+        EXPECT_LT(centre.GetR(), 40);
+        EXPECT_LT(corner.GetA(), 10);
+        int partial = 0;
+        for (int x = 0; x < w / 2; ++x) {
+            bitmap.GetPixel(x, h / 2, &between);
+            if (between.GetA() > 10 && between.GetA() < 150) ++partial;
+        }
+        EXPECT_GE(partial, 4);
+    }
+    stream->Release();
+    Gdiplus::GdiplusShutdown(token);
 }
 
 TEST(ResourceLibrary, WithoutTheLibraryNothingIsFound) {
