@@ -223,6 +223,7 @@ int KroAutoSetEditText(KROOBJ control, const char* text) {
     return (int)OnControlThread(control, 0, [t](Control* c) -> intptr_t {
         if (IsKind(c, KRO_CLASS_UI_COMBO)) c = c->FindDescendant("cedt", false);
         if (!IsKind(c, KRO_CLASS_UI_EDIT) || !Clickable(c)) return 0;
+        if (c->Wnd && (GetWindowLongA(c->Wnd, GWL_STYLE) & ES_READONLY)) return 0;  // no typing there
         c->SetText(t);
         return 1;
     });

@@ -712,3 +712,145 @@ TEST_F(WindowTest, FailingSurfaceLeavesTheWindowAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TipFind {
+    HWND Owner;
+    HWND Tip;
+};
+BOOL CALLBACK FindTip(HWND w, LPARAM lp) {
+    TipFind* f = (TipFind*)lp;
+    char cls[64];
+    GetClassNameA(w, cls, sizeof cls);
+    if (lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0 && GetWindow(w, GW_OWNER) == f->Owner) {
+        f->Tip = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(WindowTest, TooltipsAreToolsOfTheSurface) {
+    HWND sw = GetParent(HwndOf("butn_1"));
+    EXPECT_EQ(KroCall(Child(root_, "butn_1"), KRO_SET_TOOLTIP, (intptr_t)"Mark the selection"), 1);
+    EXPECT_EQ(KroCall(Child(root_, "view_5"), KRO_SET_TOOLTIP, (intptr_t)"Status line"), 1);
+    TipFind f = {sw, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindTip, (LPARAM)&f);
+    ASSERT_NE(f.Tip, nullptr);
+    EXPECT_EQ(SendMessageA(f.Tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+    // a new text replaces the old one; none removes the tool
+    KroCall(Child(root_, "butn_1"), KRO_SET_TOOLTIP, (intptr_t)"Unmark");
+    EXPECT_EQ(SendMessageA(f.Tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+    char text[80] = {0};
+    TTTOOLINFOA ti = {};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    ti.hwnd = sw;
+    ti.uFlags = TTF_IDISHWND;
+    ti.uId = (UINT_PTR)HwndOf("butn_1");
+    ti.lpszText = text;
+    SendMessageA(f.Tip, TTM_GETTEXTA, sizeof text, (LPARAM)&ti);
+    EXPECT_STREQ(text, "Unmark");
+    KroCall(Child(root_, "view_5"), KRO_SET_TOOLTIP, 0);
+    EXPECT_EQ(SendMessageA(f.Tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+}
+
+TEST_F(WindowTest, EventsFiredByTheProgramBubbleLikeMouseInput) {
+    EventLog outer;
+    KroCall(Child(root_, "cata_5"), KRO_SET_EVENT_CALLBACK, (intptr_t)&EventLog::Callback, (intptr_t)&outer);
+    KROOBJ inside = Child(root_, "view_in");
+    KroPoint p = {1, 2};
+    EXPECT_EQ(Kro0FireEvent(inside, KRO_EV_MOUSE_DOWN, (intptr_t)&p), 0);
+    ASSERT_EQ(outer.Count(KRO_EV_MOUSE_DOWN), 1);
+    EXPECT_EQ(outer.Last(KRO_EV_MOUSE_DOWN)->Sender, Child(root_, "cata_5"));
+    Kro0FireEvent(inside, KRO_EV_CLICK, 0);  // not a mouse event: only the control itself
+    EXPECT_EQ(outer.Count(KRO_EV_CLICK), 0);
+    EXPECT_EQ(Kro0FireEvent((KROOBJ)77, KRO_EV_CLICK, 0), 0);
+    // a read-only edit takes no typing from the automation
+    KroCall(Child(root_, "sedt_2"), KRO_TEXT_OPTION_10, 1);
+    EXPECT_EQ(KroAutoSetEditText(Child(root_, "sedt_2"), "x"), 0);
+    KroCall(Child(root_, "sedt_2"), KRO_TEXT_OPTION_10, 0);
+    EXPECT_EQ(KroAutoSetEditText(Child(root_, "sedt_2"), "x"), 1);
+}
+
+TEST(WindowLifetime, DestroyedWindowWithoutDetachLetsGoOfItsForm) {
+    StartUi();
+    // a plain window that knows nothing of the engine (never shown: no wait on the display)
+    HWND w = CreateWindowExA(0, "STATIC", "plain", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(w, nullptr);
+    KROOBJ loader = NewLoader();
+    std::string path = FormsFolder() + "inner.wui";
+    tagSurParam param = {};
+    param.Size = sizeof param;
+    param.Path = path.c_str();
+    param.Loader = loader;
+    KROOBJ s = CSurfaceManage::GetSurfaceManage()->CreateSurface(w, &param);
+    ASSERT_NE(s, 0u);
+    KROOBJ root = param.FormRoot;
+    HWND button = (HWND)KroCall(Child(root, "butn_inner"), KRO_GET_HWND);
+    EXPECT_NE(button, nullptr);
+    Kro0Release(s);
+    int before = CSurfaceManage::GetSurfaceManage()->SurfaceCount();
+    int objects = Kro0LiveObjectCount();
+    DestroyWindow(w);
+    EXPECT_EQ(CSurfaceManage::GetSurfaceManage()->SurfaceCount(), before - 1);
+    EXPECT_EQ(Kro0GetClass(root), 0u);
+    EXPECT_LT(Kro0LiveObjectCount(), objects);
+    EXPECT_FALSE(IsWindow(button));
+    Kro0Release(loader);
+}
+
+}  // namespace
+
+namespace {
+
+struct Teardown {
+    HWND Host;
+    int Calls = 0;
+};
+int DetachOnClick(KROOBJ, int event, intptr_t, void* ctx) {
+    if (event != KRO_EV_CLICK) return 0;
+    Teardown* t = (Teardown*)ctx;
+    t->Calls++;
+    CSurfaceManage::DetachSurface(t->Host);  // the form goes while its button reports the click
+    return 0;
+}
+
+TEST(WindowLifetime, HandlerThatTakesTheFormDownDuringItsOwnClick) {
+    StartUi();
+    HWND w = CreateWindowExA(0, "STATIC", "plain", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    KROOBJ loader = NewLoader();
+    std::string path = FormsFolder() + "controls.wui";
+    tagSurParam param = {};
+    param.Size = sizeof param;
+    param.Path = path.c_str();
+    param.Loader = loader;
+    KROOBJ s = CSurfaceManage::GetSurfaceManage()->CreateSurface(w, &param);
+    ASSERT_NE(s, 0u);
+    Kro0Release(s);
+    Teardown t = {w};
+    HandlerEntry table[] = {{"butn_1", DetachOnClick, &t}, {"chck_1", DetachOnClick, &t}};
+    KroCall(param.FormRoot, KRO_SET_HANDLERS, 2, (intptr_t)table);
+    KROOBJ button = Child(param.FormRoot, "butn_1");
+    HWND bw = (HWND)KroCall(button, KRO_GET_HWND);
+    SendMessageA(bw, BM_CLICK, 0, 0);
+    Pump(20);
+    EXPECT_EQ(t.Calls, 1);
+    EXPECT_FALSE(IsWindow(bw));
+    EXPECT_EQ(Kro0GetClass(button), 0u);
+    EXPECT_EQ(CSurfaceManage::GetSurfaceManage()->GetSurface(w), 0u);
+    // again through the automation, on a check box (two events after the click)
+    s = CSurfaceManage::GetSurfaceManage()->CreateSurface(w, &param);
+    ASSERT_NE(s, 0u);
+    Kro0Release(s);
+    KroCall(param.FormRoot, KRO_SET_HANDLERS, 2, (intptr_t)table);
+    KROOBJ check = Child(param.FormRoot, "chck_1");
+    EXPECT_EQ(KroAutoClick(check), 1);
+    EXPECT_EQ(t.Calls, 2);
+    EXPECT_EQ(Kro0GetClass(check), 0u);
+    DestroyWindow(w);
+    Kro0Release(loader);
+}
+
+}  // namespace
