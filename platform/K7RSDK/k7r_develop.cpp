@@ -302,6 +302,26 @@ struct Scratch {
     std::vector<std::pair<size_t, float>> Fixes;
     Taps Tx, Ty;
     std::vector<uint8_t> Out;
+    // The working image handed to the processing library, one locked block
+    // per thread for the whole develop.
+    KROHBLK Block = 0;
+    uint32_t BlockBytes = 0;
+    int16_t* Work = nullptr;
+    ~Scratch() {
+        if (Block) kroHeapFree(0, Block);
+    }
+    bool EnsureWork(uint32_t bytes) {
+        if (Block && BlockBytes >= bytes) return true;
+        if (Block) kroHeapFree(0, Block);
+        Block = kroHeapAlloc(0, bytes, 0);
+        Work = Block ? (int16_t*)kroHeapLock(0, Block, 0) : nullptr;
+        BlockBytes = Work ? bytes : 0;
+        if (!Work && Block) {
+            kroHeapFree(0, Block);
+            Block = 0;
+        }
+        return Work != nullptr;
+    }
 };
 
 // Grid kinds: the full-resolution demosaic, or 2 x 2 superpixels for
@@ -493,8 +513,28 @@ void SuperpixelHalf(const RawStage& rs, int gx0, int gy0, int gx1, int gy1, floa
 // Linear output RGB of the unrotated scaled picture (WU x HU) for the pixel
 // range [u0, u1) x [v0, v1), coordinates outside the picture repeating its
 // edge, into `dst` (floats, RGB, row-major).
+inline int16_t ToWork(float v) {
+    float s = v * 4096.0f;
+    s += s >= 0 ? 0.5f : -0.5f;
+    if (s > 32767.0f) return 32767;
+    if (s < -32768.0f) return -32768;
+    return (int16_t)s;
+}
+
+inline void Store(float* o, const float* s) {
+    o[0] = s[0];
+    o[1] = s[1];
+    o[2] = s[2];
+}
+inline void Store(int16_t* o, const float* s) {
+    o[0] = ToWork(s[0]);
+    o[1] = ToWork(s[1]);
+    o[2] = ToWork(s[2]);
+}
+
+template <class Out>
 void GenerateTile(const RawStage& rs, GridKind kind, int WU, int HU, int u0, int v0, int u1, int v1,
-                  Scratch& sc, float* dst) {
+                  Scratch& sc, Out* dst) {
     const int gridW = kind == GRID_HALF ? rs.W / 2 : rs.W;
     const int gridH = kind == GRID_HALF ? rs.H / 2 : rs.H;
     const int ua = Clampi(u0, 0, WU - 1), ub = Clampi(u1 - 1, 0, WU - 1) + 1;
@@ -549,26 +589,15 @@ void GenerateTile(const RawStage& rs, GridKind kind, int WU, int HU, int u0, int
     const int ow = u1 - u0;
     for (int v = v0; v < v1; ++v) {
         const float* src = T + (size_t)(Clampi(v, 0, HU - 1) - va) * tw * 3;
-        float* o = dst + (size_t)(v - v0) * ow * 3;
-        if (u0 >= 0 && u1 <= WU) {
-            memcpy(o, src + (size_t)(u0 - ua) * 3, sizeof(float) * 3 * ow);
-            continue;
-        }
-        for (int u = u0; u < u1; ++u, o += 3) {
-            const float* s = src + (size_t)(Clampi(u, 0, WU - 1) - ua) * 3;
-            o[0] = s[0];
-            o[1] = s[1];
-            o[2] = s[2];
-        }
+        Out* o = dst + (size_t)(v - v0) * ow * 3;
+        int u = u0;
+        for (; u < 0; ++u, o += 3) Store(o, src);
+        const float* s = src + (size_t)(u - ua) * 3;
+        const int inner = std::min(u1, WU);
+        for (; u < inner; ++u, o += 3, s += 3) Store(o, s);
+        const float* last = src + (size_t)(WU - 1 - ua) * 3;
+        for (; u < u1; ++u, o += 3) Store(o, last);
     }
-}
-
-inline int16_t ToWork(float v) {
-    float s = v * 4096.0f;
-    s += s >= 0 ? 0.5f : -0.5f;
-    if (s > 32767.0f) return 32767;
-    if (s < -32768.0f) return -32768;
-    return (int16_t)s;
 }
 
 // Maps a rectangle of the turned frame (T x T', turned size tw x th) to the
@@ -820,20 +849,11 @@ bool Develop(const Mosaic& m, const DevelopSettings& s, const DevelopRequest& re
         int u0, v0, u1, v1;
         TurnedToUnrotated(req.Rotation, WU, HU, tx0 - M, ty0 - M, tx1 + M, ty1 + M, u0, v0, u1, v1);
         const int wu = u1 - u0, hu = v1 - v0;
-        sc.Rgb.resize((size_t)wu * hu * 3);
-        const float* rgb = sc.Rgb.data();
-        GenerateTile(rs, kind, WU, HU, u0, v0, u1, v1, sc, sc.Rgb.data());
+        const uint32_t largest = (uint32_t)((tileW + 2 * M) * (tileH + 2 * M) * 6);
+        if (!sc.EnsureWork(std::max(largest, (uint32_t)(wu * hu * 6)))) return false;
+        GenerateTile(rs, kind, WU, HU, u0, v0, u1, v1, sc, sc.Work);
         int ow = 0, oh = 0, ostride = 0;
-        KROHBLK block = kroHeapAlloc(0, (uint32_t)((size_t)wu * hu * 6), 0);
-        if (!block) return false;
-        int16_t* work = (int16_t*)kroHeapLock(0, block, 0);
-        if (!work) {
-            kroHeapFree(0, block);
-            return false;
-        }
-        for (size_t k = 0; k < (size_t)wu * hu * 3; ++k) work[k] = ToWork(rgb[k]);
-        bool ok = RunOutputStage(job, block, wu, hu, sc.Out, ow, oh, ostride);
-        kroHeapFree(0, block);
+        bool ok = RunOutputStage(job, sc.Block, wu, hu, sc.Out, ow, oh, ostride);
         if (!ok) return false;
         // Keep the tile without its 2-pixel sharpening margin; B, G, R -> R, G, B.
         const int mg = 2;
