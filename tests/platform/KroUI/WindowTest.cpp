@@ -312,6 +312,19 @@ TEST_F(WindowTest, SliderAndScrollBarReportUserMoves) {
     ASSERT_NE(log.Last(KRO_EV_SCROLL_STEP), nullptr);
     EXPECT_EQ(log.Last(KRO_EV_SCROLL_STEP)->Data, 15);
     EXPECT_EQ(KroCall(s, KRO_SCROLL_GET_POS), 15);
+    // while the thumb is dragged, at most one track event per wait time; the release always reports
+    EXPECT_EQ(KroCall(s, KRO_SCROLL_SET_WAIT, 10000), 1);
+    int tracks = log.Count(KRO_EV_SCROLL_TRACK), ends = log.Count(KRO_EV_SCROLL_END);
+    for (int p : {1, 2, 3}) {
+        SendMessageA(sw, TBM_SETPOS, TRUE, p);
+        SendMessageA(GetParent(sw), WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, p), (LPARAM)sw);
+    }
+    SendMessageA(GetParent(sw), WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 3), (LPARAM)sw);
+    EXPECT_EQ(log.Count(KRO_EV_SCROLL_TRACK), tracks + 1);
+    EXPECT_EQ(log.Last(KRO_EV_SCROLL_TRACK)->Data, 1);
+    EXPECT_EQ(log.Count(KRO_EV_SCROLL_END), ends + 1);
+    EXPECT_EQ(log.Last(KRO_EV_SCROLL_END)->Data, 3);
+    KroCall(s, KRO_SCROLL_SET_WAIT, 0);
     // the value text inside the slider is a control of its own
     KROOBJ thumb = Child(s, "thumb");
     ASSERT_NE(thumb, 0u);
