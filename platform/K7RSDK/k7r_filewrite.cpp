@@ -237,6 +237,9 @@ bool UpdateFileProperties(const std::string& path, const PropertyList& changes, 
         Handle out(CreateFileA(tmp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!out.Valid()) return Fail(error, "cannot write beside the original");
         if (!WriteRewritten(src, info, block, out.Get(), written, error)) return false;
+        // The file keeps its creation time; its write time is now.
+        FILETIME created;
+        if (GetFileTime(in.Get(), &created, nullptr, nullptr)) SetFileTime(out.Get(), &created, nullptr, nullptr);
     }
     if (!CheckWritten(tmpPath, written, merged, error)) return false;
     in.Close();

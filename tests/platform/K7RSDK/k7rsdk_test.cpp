@@ -366,6 +366,76 @@ TEST_F(K7RSdk, FramesSizesAndRectangles) {
     K7RDestroySession(b);
 }
 
+TEST_F(K7RSdk, EveryTurnPlacesThePictureAndItsRectangles) {
+    const k7rw::Patch* red = FindPatch(patches, "red");
+    const int cx = (red->X0 + red->X1) / 2, cy = (red->Y0 + red->Y1) / 2;
+    struct Case {
+        const char* rotation;
+        int turned;  // the angle the develop uses
+    } cases[] = {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}, {"-90", 270}, {"450", 90}, {"45", 0}};
+    for (const Case& c : cases) {
+        K7RSESSION s = Open(base);
+        ASSERT_TRUE(K7RSetProperty(s, "ROTATION", c.rotation));
+        const bool swap = c.turned == 90 || c.turned == 270;
+        const int sw = (swap ? H : W) / 2, sh = (swap ? W : H) / 2;
+        ASSERT_TRUE(K7RProcessImage2(s, nullptr, nullptr, nullptr, sw, sh)) << c.rotation;
+        Image whole;
+        ASSERT_TRUE(TakeResult(s, sw, sh, whole));
+        // Where the red patch's centre goes when the sensor frame is turned clockwise.
+        int tx = cx, ty = cy;
+        if (c.turned == 90) { tx = H - 1 - cy; ty = cx; }
+        if (c.turned == 180) { tx = W - 1 - cx; ty = H - 1 - cy; }
+        if (c.turned == 270) { tx = cy; ty = W - 1 - cx; }
+        double m[3];
+        whole.Mean(tx / 2 - 4, ty / 2 - 4, tx / 2 + 4, ty / 2 + 4, m);
+        EXPECT_GT(m[0], 2.5 * m[1]) << c.rotation;
+        EXPECT_GT(m[0], 2.5 * m[2]) << c.rotation;
+        // Any rectangle equals that part of the whole.
+        const K7RRect rects[] = {{0, 0, 17, 9}, {sw / 3, sh / 4, sw / 3 + 101, sh / 4 + 77}, {sw - 30, sh - 20, sw, sh}};
+        for (const K7RRect& r : rects) {
+            ASSERT_TRUE(K7RProcessImage2(s, nullptr, nullptr, &r, sw, sh));
+            Image part;
+            ASSERT_TRUE(TakeResult(s, r.Right - r.Left, r.Bottom - r.Top, part));
+            int worst = 0;
+            for (int y = 0; y < part.h; ++y)
+                for (int x = 0; x < part.w; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, (int)fabs(part.At(x, y, k) - whole.At(x + r.Left, y + r.Top, k)));
+            EXPECT_LE(worst, 1) << c.rotation << " rect " << r.Left << "," << r.Top;
+        }
+        K7RDestroySession(s);
+    }
+}
+
+TEST_F(K7RSdk, FileWithoutEmbeddedJpegStillDevelops) {
+    std::vector<uint8_t> f = k7rtest::ReadAll(base);
+    k7r::MemorySource src(f.data(), f.size());
+    k7r::RawFileInfo info;
+    ASSERT_TRUE(k7r::ParseRawFile(src, info, nullptr));
+    std::vector<k7r::OutputEntry> entries;
+    for (const k7r::IfdEntry& e : info.Entries) {
+        if (e.Tag == k7r::TAG_PREVIEW_JPEG || e.Tag == k7r::TAG_PREVIEW_JPEG_CRC) continue;
+        k7r::OutputEntry o{e.Tag, e.Type, e.Count, {}};
+        if (e.IsInline()) {
+            for (uint32_t i = 0; i < e.DataSize(); ++i) o.Data.push_back((uint8_t)(e.Value >> (8 * i)));
+        } else {
+            o.Data.assign(f.begin() + e.Value, f.begin() + e.Value + e.DataSize());
+        }
+        entries.push_back(o);
+    }
+    std::vector<uint8_t> nojpeg;
+    ASSERT_TRUE(k7r::BuildRawFile(entries, nojpeg, nullptr));
+    std::string p = dir + "\\nojpeg.k7r", out = dir + "\\nojpeg.jpg";
+    ASSERT_TRUE(k7rtest::WriteAll(p, nojpeg));
+    K7RSESSION s = Open(p);
+    EXPECT_FALSE(K7RGetJpgFromImage(s, out.c_str()));
+    Image img = DevelopFull(s);
+    double g[3];
+    PatchMean(img, "grey18", g);
+    EXPECT_NEAR(g[1], g[0], 3);
+    K7RDestroySession(s);
+}
+
 TEST_F(K7RSdk, HighPrecisionGivesSixteenBitRows) {
     K7RSESSION s = Open(base);
     Image low = DevelopFull(s);
