@@ -15,9 +15,11 @@ lumora_wine_up() {
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
   fi
   wineboot -i >/dev/null 2>&1 || true
-  # No window manager runs on the test display: tell Wine not to wait for one
+  # No window manager runs on our own display: tell Wine not to wait for one
   # whenever a window is hidden or destroyed.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  if [ -n "$LUMORA_XVFB_PID" ]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  fi
   wineserver -p >/dev/null 2>&1 &
   LUMORA_WINESERVER_STARTED=1
 }
