@@ -87,8 +87,24 @@ TEST_F(K7RWrite, MarkRotateAndWhiteBalanceSurviveReopening) {
     EXPECT_EQ("Shade", Prop(s, "WB_DESC"));
     EXPECT_EQ("Sunlight", Prop(s, "WB_DESC_ORIG"));
     EXPECT_EQ("Vanto", Prop(s, "CAMMANUF"));
-    // The rotation is used: the develop is turned.
-    ASSERT_TRUE(K7RProcessImage2(s, nullptr, nullptr, nullptr, 240, 320));
+    // The rotation and the white balance are used: the develop is turned and
+    // the daylight grey patch comes out warm under "Shade".
+    ASSERT_TRUE(K7RProcessImage(s, nullptr, nullptr));
+    void* rows;
+    int32_t stride;
+    ASSERT_TRUE(K7RGetDataBufferInfo(s, &rows, &stride));
+    EXPECT_GE(stride, 240 * 3);
+    const k7rw::Patch* g = k7rtest::FindPatch(k7rw::SyntheticPatches(320, 240), "grey18");
+    ASSERT_NE(nullptr, g);
+    // Sensor (x, y) is at (239 - y, x) in the turned picture.
+    const int sx = (g->X0 + g->X1) / 2, sy = (g->Y0 + g->Y1) / 2;
+    double warm = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const uint8_t* px = (const uint8_t*)rows + (size_t)(sx + dx) * stride + (239 - sy - dy) * 3;
+            warm += (px[0] - px[2]) / 49.0;
+        }
+    EXPECT_GT(warm, 15);
     K7RDestroySession(s);
 
     Parts after;
