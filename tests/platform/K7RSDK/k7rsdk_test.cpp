@@ -786,6 +786,51 @@ TEST_F(K7RSdk, SessionsDevelopOnManyThreadsAtOnce) {
 
 // ---- The tool itself ----
 
+namespace {
+// Runs k7rwrite (beside the test) and answers its exit code.
+DWORD RunTool(const std::string& args) {
+    std::string cmd = "k7rwrite.exe " + args;
+    STARTUPINFOA si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    std::vector<char> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 0xFFFF;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 0xFFFE;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return code;
+}
+}  // namespace
+
+TEST_F(K7RSdk, ToolRefusesBadArguments) {
+    const std::string out = dir + "\\refused.k7r";
+    struct Case {
+        std::string args;
+        DWORD code;
+    } cases[] = {{"", 2},
+                 {"--scene 7x7 \"" + out + "\"", 2},
+                 {"--meta \"" + dir + "\\nometa.txt\" \"" + out + "\"", 2},
+                 {"--set wb=Moonlight \"" + out + "\"", 2},
+                 {"--tiff \"" + dir + "\\notiff.tif\" \"" + out + "\"", 1},
+                 {"--bogus \"" + out + "\"", 2}};
+    for (const Case& c : cases) {
+        DeleteFileA(out.c_str());
+        EXPECT_EQ(c.code, RunTool(c.args)) << c.args;
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(out.c_str())) << c.args;
+    }
+    const std::string ok = dir + "\\small.k7r", jpg = dir + "\\small.jpg";
+    ASSERT_EQ(0u, RunTool("--scene 64x48 --set seed=9 --export-jpeg \"" + jpg + "\" \"" + ok + "\""));
+    K7RSESSION s = Open(ok);
+    EXPECT_EQ(64, K7RImageWidth(s));
+    EXPECT_EQ(48, K7RImageHeight(s));
+    K7RDestroySession(s);
+    std::vector<uint8_t> j = k7rtest::ReadAll(jpg);
+    ASSERT_GT(j.size(), 4u);
+    EXPECT_EQ(0xD8, j[1]);
+}
+
 TEST_F(K7RSdk, ToolWritesAFileFromATiffAndAMetadataFile) {
     std::string tif = dir + "\\scene.tif", meta = dir + "\\meta.txt", out = dir + "\\fromtiff.k7r";
     k7rw::Scene scene = k7rw::MakeSyntheticScene(W, H);
@@ -794,18 +839,7 @@ TEST_F(K7RSdk, ToolWritesAFileFromATiffAndAMetadataFile) {
     const char* text = "make=Tiffmaker\nmodel=Tiffmaker T1\nshutter=1/60\naperture=4\niso=800\nwb=Shade\n"
                        "date=2024:02:29 23:59:58\nrotation=180\nbits=13\n";
     ASSERT_TRUE(k7rtest::WriteAll(meta, std::vector<uint8_t>(text, text + strlen(text))));
-    std::string cmd = "k7rwrite.exe --tiff \"" + tif + "\" --meta \"" + meta + "\" \"" + out + "\"";
-    STARTUPINFOA si = {sizeof si};
-    PROCESS_INFORMATION pi;
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back(0);
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_EQ(0u, code);
+    ASSERT_EQ(0u, RunTool("--tiff \"" + tif + "\" --meta \"" + meta + "\" \"" + out + "\""));
 
     K7RSESSION s = Open(out);
     char v[256];
