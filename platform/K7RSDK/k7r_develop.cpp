@@ -298,7 +298,7 @@ void BuildTaps(int o0, int o1, int outN, int gridN, Taps& t) {
 struct Scratch {
     std::vector<float> Raw, Grid, Horiz, Tile, Rgb;
     std::vector<int> Cols, Rows;
-    std::vector<uint8_t> Clipped, Near, NearTmp;
+    std::vector<uint8_t> Clipped, Full, NearTmp, FullNear;
     std::vector<std::pair<size_t, float>> Fixes;
     Taps Tx, Ty;
     std::vector<uint8_t> Out;
@@ -328,16 +328,14 @@ struct Scratch {
 // pictures at half size and below.
 enum GridKind { GRID_FULL, GRID_HALF };
 
-// Demosaics the full-resolution pixels [x0, x1) x [y0, y1) into `out`
-// (RGB floats, row-major), through Malvar-He-Cutler gradient-corrected
-// interpolation, then finishes each pixel.
 // Clipped samples before the demosaic. The colours clip at different
 // balanced levels, so a clipped sample is made consistent with what its
 // neighbours of the other colours say: when all of them are clipped too, the
 // light is at least as bright as the highest clip level, which the sample
-// then takes; otherwise it is raised to the brightest of them that still
-// holds its value. A clipped sample among darker neighbours only (a
-// saturated colour) keeps its value. Afterwards clipped areas are neutral.
+// then takes (and is marked as lying in a fully clipped area); otherwise it
+// is raised to the mean of those that still hold their value, when that is
+// higher. A clipped sample among darker neighbours (a saturated colour)
+// keeps its value.
 void RecoverClippedSamples(const RawStage& rs, Scratch& sc, int bw, int bh) {
     const uint8_t* cfa = rs.M->Cfa;
     sc.Fixes.clear();
@@ -348,7 +346,7 @@ void RecoverClippedSamples(const RawStage& rs, Scratch& sc, int bw, int bh) {
             if (!sc.Clipped[k]) continue;
             const int c = cfa[py + (sc.Cols[i] & 1)];
             const float v = sc.Raw[k];
-            float best = v;
+            float sum = 0;
             int others = 0, clippedOthers = 0;
             for (int dj = -1; dj <= 1; ++dj)
                 for (int di = -1; di <= 1; ++di) {
@@ -358,10 +356,15 @@ void RecoverClippedSamples(const RawStage& rs, Scratch& sc, int bw, int bh) {
                     if (c2 == c) continue;
                     ++others;
                     if (sc.Clipped[n]) ++clippedOthers;
-                    else if (sc.Raw[n] > best) best = sc.Raw[n];
+                    else sum += sc.Raw[n];
                 }
-            if (clippedOthers == others) sc.Fixes.emplace_back(k, rs.ClipMax);
-            else if (best > v) sc.Fixes.emplace_back(k, best);
+            if (clippedOthers == others) {
+                sc.Fixes.emplace_back(k, rs.ClipMax);
+                sc.Full[k] = 1;
+            } else {
+                const float mean = sum / (others - clippedOthers);
+                if (mean > v) sc.Fixes.emplace_back(k, mean);
+            }
         }
     }
     for (const auto& f : sc.Fixes) sc.Raw[f.first] = f.second;
@@ -371,7 +374,7 @@ void RecoverClippedSamples(const RawStage& rs, Scratch& sc, int bw, int bh) {
 // (RGB floats, row-major), through Malvar-He-Cutler gradient-corrected
 // interpolation, then finishes each pixel.
 void DemosaicFull(const RawStage& rs, int x0, int y0, int x1, int y1, Scratch& sc, float* out) {
-    const int M = 3;  // 2 for the 5 x 5 kernels, 1 for the clip recovery
+    const int M = 4;  // 2 for the 5 x 5 kernels, 1 for the clip recovery, 1 more for its rim
     const int bw = x1 - x0 + 2 * M, bh = y1 - y0 + 2 * M;
     sc.Raw.resize((size_t)bw * bh);
     sc.Clipped.resize((size_t)bw * bh);
@@ -397,33 +400,41 @@ void DemosaicFull(const RawStage& rs, int x0, int y0, int x1, int y1, Scratch& s
             anyClipped |= clip;
         }
     }
-    const uint8_t* nearClip = nullptr;
+    const uint8_t* nearFull = nullptr;
     if (anyClipped) {
+        sc.Full.assign((size_t)bw * bh, 0);
         RecoverClippedSamples(rs, sc, bw, bh);
-        // Pixels with a clipped sample in their 5 x 5 window: there the
-        // colours do not follow each other's gradients, so the gradient
-        // correction would draw fringes; they are interpolated plainly.
-        sc.NearTmp.assign((size_t)bw * bh, 0);
-        sc.Near.assign((size_t)bw * bh, 0);
-        for (int j = 0; j < bh; ++j)
-            for (int i = 0; i < bw; ++i) {
-                uint8_t m = 0;
-                for (int d = std::max(0, i - 2); d <= std::min(bw - 1, i + 2); ++d) m |= sc.Clipped[(size_t)j * bw + d];
-                sc.NearTmp[(size_t)j * bw + i] = m;
-            }
-        for (int j = 0; j < bh; ++j)
-            for (int i = 0; i < bw; ++i) {
-                uint8_t m = 0;
-                for (int d = std::max(0, j - 2); d <= std::min(bh - 1, j + 2); ++d) m |= sc.NearTmp[(size_t)d * bw + i];
-                sc.Near[(size_t)j * bw + i] = m;
-            }
-        nearClip = sc.Near.data();
+        // Pixels within three of a fully clipped area are its rim: their
+        // colours come from samples clipped at different levels, so they
+        // are taken as neutral.
+        auto dilate = [&](const std::vector<uint8_t>& src, std::vector<uint8_t>& dst, int r) {
+            sc.NearTmp.assign((size_t)bw * bh, 0);
+            dst.assign((size_t)bw * bh, 0);
+            for (int j = 0; j < bh; ++j)
+                for (int i = 0; i < bw; ++i) {
+                    uint8_t m = 0;
+                    for (int d = std::max(0, i - r); d <= std::min(bw - 1, i + r); ++d) m |= src[(size_t)j * bw + d];
+                    sc.NearTmp[(size_t)j * bw + i] = m;
+                }
+            for (int j = 0; j < bh; ++j)
+                for (int i = 0; i < bw; ++i) {
+                    uint8_t m = 0;
+                    for (int d = std::max(0, j - r); d <= std::min(bh - 1, j + r); ++d) m |= sc.NearTmp[(size_t)d * bw + i];
+                    dst[(size_t)j * bw + i] = m;
+                }
+        };
+        bool anyFull = false;
+        for (uint8_t f : sc.Full) anyFull |= f != 0;
+        if (anyFull) {
+            dilate(sc.Full, sc.FullNear, 3);
+            nearFull = sc.FullNear.data();
+        }
     }
     const uint8_t* cfa = rs.M->Cfa;
     const int w = x1 - x0;
     for (int y = y0; y < y1; ++y) {
         const float* r = &sc.Raw[(size_t)(y - y0 + M) * bw + M];
-        const uint8_t* nc = nearClip ? nearClip + (size_t)(y - y0 + M) * bw + M : nullptr;
+        const uint8_t* nf = nearFull ? nearFull + (size_t)(y - y0 + M) * bw + M : nullptr;
         float* o = out + (size_t)(y - y0) * w * 3;
         for (int x = x0; x < x1; ++x, ++r, o += 3) {
             const int i = 0;
@@ -433,18 +444,7 @@ void DemosaicFull(const RawStage& rs, int x0, int y0, int x1, int y1, Scratch& s
             const float NE = r[i - bw + 1], NW = r[i - bw - 1], SE = r[i + bw + 1], SW = r[i + bw - 1];
             const int c = cfa[(x & 1) + 2 * (y & 1)];
             float px[3];
-            if (nc && nc[x - x0]) {
-                if (c == CFA_GREEN) {
-                    const int hc = cfa[((x + 1) & 1) + 2 * (y & 1)];
-                    px[1] = C;
-                    px[hc] = 0.5f * (Wv + E);
-                    px[2 - hc] = 0.5f * (N + S2);
-                } else {
-                    px[c] = C;
-                    px[1] = 0.25f * (N + S2 + E + Wv);
-                    px[2 - c] = 0.25f * (NE + NW + SE + SW);
-                }
-            } else if (c == CFA_GREEN) {
+            if (c == CFA_GREEN) {
                 const int hc = cfa[((x + 1) & 1) + 2 * (y & 1)];
                 const int vc = 2 - hc;
                 const float diag = NE + NW + SE + SW;
@@ -461,6 +461,7 @@ void DemosaicFull(const RawStage& rs, int x0, int y0, int x1, int y1, Scratch& s
                 px[1] = g;
                 px[2 - c] = other;
             }
+            if (nf && nf[x - x0]) px[0] = px[1] = px[2] = (px[0] + px[1] + px[2]) * (1.0f / 3);
             rs.Finish(px, (float)x, (float)y, o);
         }
     }
@@ -485,20 +486,31 @@ void SuperpixelHalf(const RawStage& rs, int gx0, int gy0, int gx1, int gy1, floa
             if (any) {
                 // The clip recovery of the full demosaic, within the quad.
                 float fixed[4];
+                bool full = false;
                 for (int k = 0; k < 4; ++k) {
                     fixed[k] = v[k];
                     if (!cl[k]) continue;
-                    float best = v[k];
+                    float sum = 0;
                     int others = 0, clippedOthers = 0;
                     for (int n = 0; n < 4; ++n) {
                         if (cfa[n] == cfa[k]) continue;
                         ++others;
                         if (cl[n]) ++clippedOthers;
-                        else if (v[n] > best) best = v[n];
+                        else sum += v[n];
                     }
-                    fixed[k] = clippedOthers == others ? rs.ClipMax : best;
+                    if (clippedOthers == others) {
+                        fixed[k] = rs.ClipMax;
+                        full = true;
+                    } else {
+                        fixed[k] = std::max(v[k], sum / (others - clippedOthers));
+                    }
                 }
                 memcpy(v, fixed, sizeof v);
+                if (full) {
+                    // A fully clipped sample in the cell: neutral, as in the full demosaic.
+                    float mean = 0.25f * (v[0] + v[1] + v[2] + v[3]);
+                    v[0] = v[1] = v[2] = v[3] = mean;
+                }
             }
             float px[3] = {0, 0, 0};
             for (int k = 0; k < 4; ++k) {
