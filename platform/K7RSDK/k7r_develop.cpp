@@ -752,11 +752,8 @@ void SetDevelopThreads(int threads) { g_Threads = threads; }
 
 bool LoadMosaic(ByteSource& src, const RawFileInfo& info, Mosaic& out, std::string* error) {
     out = Mosaic();
-    std::vector<uint8_t> stored;
-    try {
-        stored.resize(info.MosaicSize);
-        out.Samples.resize((size_t)info.Width * info.Height);
-    } catch (const std::bad_alloc&) {
+    RawBuffer<uint8_t> stored;
+    if (!stored.Allocate(info.MosaicSize) || !out.Samples.Allocate((size_t)info.Width * info.Height)) {
         if (error) *error = "out of memory for the mosaic";
         out = Mosaic();
         return false;
@@ -812,12 +809,15 @@ bool Develop(const Mosaic& m, const DevelopSettings& s, const DevelopRequest& re
     result.Height = B - T;
     result.Stride = (result.Width * bpp + 3) & ~3;
     result.PixelType = req.OutputBits == 48 ? 3 : 1;
-    try {
-        result.Pixels.resize((size_t)result.Stride * result.Height);
-    } catch (const std::bad_alloc&) {
+    if (!result.Pixels.Allocate((size_t)result.Stride * result.Height)) {
         result = DevelopResult();
         return false;
     }
+    // Row padding is never written by the tiles.
+    if (result.Stride > result.Width * bpp)
+        for (int y = 0; y < result.Height; ++y)
+            memset(result.Pixels.data() + (size_t)y * result.Stride + result.Width * bpp, 0,
+                   result.Stride - result.Width * bpp);
     if (progress && progress->Report) progress->Report(0);
 
     RawStage rs;

@@ -6,12 +6,40 @@
 #include <stdint.h>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "k7r_color.h"
 #include "k7r_format.h"
 
 namespace k7r {
+
+// A buffer that is not cleared when made: mosaics and results are written
+// whole before they are read.
+template <class T>
+class RawBuffer {
+public:
+    bool Allocate(size_t n) {
+        m_P.reset(new (std::nothrow) T[n]);
+        m_N = m_P ? n : 0;
+        return m_P != nullptr;
+    }
+    void Clear() {
+        m_P.reset();
+        m_N = 0;
+    }
+    T* data() { return m_P.get(); }
+    const T* data() const { return m_P.get(); }
+    size_t size() const { return m_N; }
+    bool empty() const { return m_N == 0; }
+    T& operator[](size_t i) { return m_P[i]; }
+    const T& operator[](size_t i) const { return m_P[i]; }
+
+private:
+    std::unique_ptr<T[]> m_P;
+    size_t m_N = 0;
+};
 
 struct Mosaic {
     uint32_t Width = 0, Height = 0;
@@ -20,7 +48,7 @@ struct Mosaic {
     uint16_t White = 0;
     double CameraToXyz[9] = {0};
     double BaselineExposure = 0;
-    std::vector<uint16_t> Samples;  // Width x Height
+    RawBuffer<uint16_t> Samples;  // Width x Height
 
     bool Empty() const { return Samples.empty(); }
     int ColorAt(uint32_t x, uint32_t y) const { return Cfa[(x & 1) + 2 * (y & 1)]; }
@@ -48,7 +76,7 @@ struct DevelopRequest {
 };
 
 struct DevelopResult {
-    std::vector<uint8_t> Pixels;
+    RawBuffer<uint8_t> Pixels;
     int Width = 0, Height = 0, Stride = 0, PixelType = 0;
 };
 
