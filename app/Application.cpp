@@ -7,6 +7,9 @@
 #include "ResourceIds.h"
 #include "KroUI.h"
 #include "browser/BrowserFrame.h"
+#include "ImageObject.h"
+#include "ModelStrings.h"
+#include "kroFileIO.h"
 
 #include <ole2.h>
 #include <shlwapi.h>
@@ -99,17 +102,22 @@ void CApplication::InitFramework() {
     Kro0InitCommon();
     Kro0InitCommonET();
     Kro0InitImage();
+    kroIOInit();                          // image file I/O and its format plug-ins
     Kro0InitInter();
     Kro0SetGValueProc(TrackBrowserFocusProc);
-    // Still to come here, in this order, with the libraries that provide them:
-    // ViewpaneInit, ToolpaneInit, KroTreeCtrl ordinal 1, the registration of
-    // the program's image class (Kro0RegisterClass with its descriptor and 0)
-    // and PrintControlInit.
+    // ViewpaneInit, ToolpaneInit and KroTreeCtrl ordinal 1 come here once those
+    // libraries exist.
+    Kro0RegisterClass(&g_ImageClassDescriptor, 0);
+    // PrintControlInit follows with the print preview library.
 }
 
 int CApplication::LoadStringTable() {
     g_StringTable = LoadUiFile("Restring.wui");
-    return g_StringTable != 0;
+    if (!g_StringTable) return 0;
+    // The image model keeps copies of the texts it formats with, so workers never
+    // touch the string table.
+    SetModelStringSource(GetResString);
+    return 1;
 }
 
 void CApplication::LoadWhiteBalanceNames() {
@@ -171,14 +179,15 @@ void CApplication::DestroyHeap() {
 
 void CApplication::UninitFramework() {
     Kro0UninitInter();
+    kroIOUninit();
     Kro0UninitImage();
     Kro0UninitCommonET();
     Kro0UninitCommon();
     Kro0UninitEngine();
     Kro0UninitCore();
-    // Still to come here, in this order: ToolpaneUninit, KroTreeCtrl ordinal 2,
-    // Kro0UnregisterClass(KRO_CLASS_IMAGE) and PrintControlUninit (Viewpane has
-    // no shut-down call).
+    // ToolpaneUninit and KroTreeCtrl ordinal 2 come here once those libraries exist.
+    Kro0UnregisterClass(KRO_CLASS_IMAGE);
+    // PrintControlUninit follows with the print preview library.
 }
 
 void CApplication::ExitInstance() {
