@@ -2,6 +2,9 @@
 # Installs what is missing, builds everything and runs every test under Wine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# The dependency cache lives under HOME (tools/deps.sh and CMakeLists.txt): some
+# CI runners start without one.
+if [ -z "${HOME:-}" ]; then HOME=$(getent passwd "$(id -u)" | cut -d: -f6); export HOME; fi
 bash "$here/tools/deps.sh"
 bash "$here/tools/build.sh"
 build="${LUMORA_BUILD:-$here/build}"
