@@ -1,0 +1,105 @@
+#include "RenderLock.h"
+
+#include <string.h>
+
+namespace {
+
+const DWORD kWaitStepMs = 5;
+
+}  // namespace
+
+bool MakeFileLockName(const char* path, char* name, size_t size) {
+    if (!name || size == 0) return false;
+    name[0] = 0;
+    if (!path || !path[0]) return false;
+    const size_t n = strlen(path);
+    if (n >= size || n >= MAX_PATH) return false;
+    for (size_t i = 0; i < n; ++i) name[i] = path[i] == '\\' ? '/' : path[i];
+    name[n] = 0;
+    return true;
+}
+
+bool CreateFileLockEvents(const char* path, HANDLE* lockEvent, HANDLE* cancelEvent) {
+    if (!lockEvent || !cancelEvent) return false;
+    if (!*cancelEvent) *cancelEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!*lockEvent) {
+        char name[MAX_PATH];
+        if (MakeFileLockName(path, name, sizeof name)) *lockEvent = CreateEventA(nullptr, FALSE, TRUE, name);
+    }
+    if (*lockEvent && *cancelEvent) return true;
+    if (*cancelEvent) CloseHandle(*cancelEvent);
+    *cancelEvent = nullptr;
+    return false;
+}
+
+FileLockResult WaitForFileLock(HANDLE lockEvent, HANDLE cancelEvent, FileLockStopFn stop, void* user) {
+    if (!lockEvent || !cancelEvent) return FILE_LOCK_FAILED;
+    ResetEvent(cancelEvent);
+    // The cancel event first: when both are set, the wait ends without
+    // taking the lock from whoever comes next.
+    HANDLE handles[2] = {cancelEvent, lockEvent};
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjectsEx(2, handles, kWaitStepMs, QS_SENDMESSAGE, 0);
+        if (r == WAIT_OBJECT_0 + 1) return FILE_LOCK_TAKEN;
+        if (r == WAIT_OBJECT_0) return FILE_LOCK_CANCELLED;
+        if (r == WAIT_OBJECT_0 + 2) {
+            // Messages sent from other threads (a worker's progress report to
+            // one of this thread's windows) are handled here, so that their
+            // senders can go on and release the lock.
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else if (r != WAIT_TIMEOUT) {
+            return FILE_LOCK_FAILED;
+        }
+        if (stop && stop(user)) return FILE_LOCK_CANCELLED;
+    }
+}
+
+void ReleaseFileLock(HANDLE lockEvent) {
+    if (lockEvent) SetEvent(lockEvent);
+}
+
+bool DevelopProgressStop(void* developProgress) {
+    return IsDevelopCancelled(static_cast<const DevelopProgress*>(developProgress));
+}
+
+bool ProgressRangeStop(void* progressRange) {
+    const ProgressRange* p = static_cast<const ProgressRange*>(progressRange);
+    return p && p->Cancel && p->Cancel(p->User) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// CFileRenderLock
+
+CFileRenderLock::CFileRenderLock() : m_CancelEvent(nullptr), m_LockEvent(nullptr) {}
+
+CFileRenderLock::~CFileRenderLock() { CloseHandles(); }
+
+void CFileRenderLock::CloseHandles() {
+    if (m_LockEvent) CloseHandle(m_LockEvent);
+    if (m_CancelEvent) CloseHandle(m_CancelEvent);
+    m_LockEvent = nullptr;
+    m_CancelEvent = nullptr;
+    m_Name.clear();
+}
+
+void CFileRenderLock::Cancel() {
+    if (HANDLE e = m_CancelEvent) SetEvent(e);
+}
+
+KROOBJ CFileRenderLock::ProcessToOutputLocked(KROHBLK workImage, int32_t width, int32_t height, const char* path,
+                                              ProcessSettings* settings, ProgressRange* progress) {
+    char name[MAX_PATH];
+    if (!MakeFileLockName(path, name, sizeof name)) return 0;
+    if (m_LockEvent && m_Name != name) {
+        // The lock of another file: this call needs that file's own event.
+        CloseHandle(m_LockEvent);
+        m_LockEvent = nullptr;
+    }
+    if (!CreateFileLockEvents(path, &m_LockEvent, &m_CancelEvent)) return 0;
+    m_Name = name;
+    if (WaitForFileLock(m_LockEvent, m_CancelEvent, ProgressRangeStop, progress) != FILE_LOCK_TAKEN) return 0;
+    KROOBJ raster = ProcessImageToOutput(workImage, width, height, settings, progress);
+    ReleaseFileLock(m_LockEvent);
+    return raster;
+}
