@@ -324,9 +324,13 @@ struct Scratch {
     }
 };
 
-// Grid kinds: the full-resolution demosaic, or 2 x 2 superpixels for
-// pictures at half size and below.
-enum GridKind { GRID_FULL, GRID_HALF };
+// Grid kinds: the full-resolution demosaic; 2 x 2 superpixels for pictures
+// at half size and below; for pictures at an eighth and below (thumbnails),
+// cells of 4 x 4 pixels made from two of their four superpixels.
+enum GridKind { GRID_FULL, GRID_HALF, GRID_SPARSE };
+
+int GridWidth(const RawStage& rs, GridKind k) { return k == GRID_FULL ? rs.W : k == GRID_HALF ? rs.W / 2 : rs.W / 4; }
+int GridHeight(const RawStage& rs, GridKind k) { return k == GRID_FULL ? rs.H : k == GRID_HALF ? rs.H / 2 : rs.H / 4; }
 
 // Clipped samples before the demosaic. The colours clip at different
 // balanced levels, so a clipped sample is made consistent with what its
@@ -467,64 +471,73 @@ void DemosaicFull(const RawStage& rs, int x0, int y0, int x1, int y1, Scratch& s
     }
 }
 
-// 2 x 2 superpixels [gx0, gx1) x [gy0, gy1) of the half-size grid.
-void SuperpixelHalf(const RawStage& rs, int gx0, int gy0, int gx1, int gy1, float* out) {
-    const int w = gx1 - gx0;
+// The balanced colour of the 2 x 2 cell at (x, y) (both even), with the clip
+// recovery of the full demosaic applied within the cell.
+inline void QuadColor(const RawStage& rs, int x, int y, float px[3]) {
     const uint8_t* cfa = rs.M->Cfa;
+    float v[4];
+    bool cl[4], any = false;
+    for (int k = 0; k < 4; ++k) {
+        v[k] = rs.Sample(x + (k & 1), y + (k >> 1));
+        cl[k] = v[k] >= 0.99f * rs.ClipPos[k];
+        any |= cl[k];
+    }
+    if (any) {
+        float fixed[4];
+        bool full = false;
+        for (int k = 0; k < 4; ++k) {
+            fixed[k] = v[k];
+            if (!cl[k]) continue;
+            float sum = 0;
+            int others = 0, clippedOthers = 0;
+            for (int n = 0; n < 4; ++n) {
+                if (cfa[n] == cfa[k]) continue;
+                ++others;
+                if (cl[n]) ++clippedOthers;
+                else sum += v[n];
+            }
+            if (clippedOthers == others) {
+                fixed[k] = rs.ClipMax;
+                full = true;
+            } else {
+                fixed[k] = std::max(v[k], sum / (others - clippedOthers));
+            }
+        }
+        memcpy(v, fixed, sizeof v);
+        if (full) {
+            // A fully clipped sample in the cell: neutral, as in the full demosaic.
+            float mean = 0.25f * (v[0] + v[1] + v[2] + v[3]);
+            v[0] = v[1] = v[2] = v[3] = mean;
+        }
+    }
+    px[0] = px[1] = px[2] = 0;
+    for (int k = 0; k < 4; ++k) {
+        int c = cfa[k];
+        px[c] += c == CFA_GREEN ? 0.5f * v[k] : v[k];
+    }
+}
+
+// Cells [gx0, gx1) x [gy0, gy1) of the half-size or the sparse grid.
+void CellGrid(const RawStage& rs, GridKind kind, int gx0, int gy0, int gx1, int gy1, float* out) {
+    const int w = gx1 - gx0;
     for (int gy = gy0; gy < gy1; ++gy) {
         float* o = out + (size_t)(gy - gy0) * w * 3;
-        const int y = 2 * gy;
         for (int gx = gx0; gx < gx1; ++gx, o += 3) {
-            const int x = 2 * gx;
-            float v[4];
-            bool cl[4], any = false;
-            for (int k = 0; k < 4; ++k) {
-                v[k] = rs.Sample(x + (k & 1), y + (k >> 1));
-                cl[k] = v[k] >= 0.99f * rs.ClipPos[k];
-                any |= cl[k];
+            float px[3];
+            if (kind == GRID_HALF) {
+                QuadColor(rs, 2 * gx, 2 * gy, px);
+                rs.Finish(px, (float)(2 * gx + 1), (float)(2 * gy + 1), o);
+            } else {
+                float a[3], b[3];
+                QuadColor(rs, 4 * gx, 4 * gy, a);
+                QuadColor(rs, 4 * gx + 2, 4 * gy + 2, b);
+                for (int c = 0; c < 3; ++c) px[c] = 0.5f * (a[c] + b[c]);
+                rs.Finish(px, (float)(4 * gx + 2), (float)(4 * gy + 2), o);
             }
-            if (any) {
-                // The clip recovery of the full demosaic, within the quad.
-                float fixed[4];
-                bool full = false;
-                for (int k = 0; k < 4; ++k) {
-                    fixed[k] = v[k];
-                    if (!cl[k]) continue;
-                    float sum = 0;
-                    int others = 0, clippedOthers = 0;
-                    for (int n = 0; n < 4; ++n) {
-                        if (cfa[n] == cfa[k]) continue;
-                        ++others;
-                        if (cl[n]) ++clippedOthers;
-                        else sum += v[n];
-                    }
-                    if (clippedOthers == others) {
-                        fixed[k] = rs.ClipMax;
-                        full = true;
-                    } else {
-                        fixed[k] = std::max(v[k], sum / (others - clippedOthers));
-                    }
-                }
-                memcpy(v, fixed, sizeof v);
-                if (full) {
-                    // A fully clipped sample in the cell: neutral, as in the full demosaic.
-                    float mean = 0.25f * (v[0] + v[1] + v[2] + v[3]);
-                    v[0] = v[1] = v[2] = v[3] = mean;
-                }
-            }
-            float px[3] = {0, 0, 0};
-            for (int k = 0; k < 4; ++k) {
-                int c = cfa[k];
-                px[c] += c == CFA_GREEN ? 0.5f * v[k] : v[k];
-            }
-            rs.Finish(px, (float)x + 1, (float)y + 1, o);
         }
     }
 }
 
-// Linear output RGB of the unrotated scaled picture (WU x HU) for the pixel
-// range [u0, u1) x [v0, v1), coordinates outside the picture repeating its
-// edge, into `dst` (floats, RGB, row-major).
 inline int16_t ToWork(float v) {
     float s = v * 4096.0f;
     s += s >= 0 ? 0.5f : -0.5f;
@@ -547,8 +560,7 @@ inline void Store(int16_t* o, const float* s) {
 template <class Out>
 void GenerateTile(const RawStage& rs, GridKind kind, int WU, int HU, int u0, int v0, int u1, int v1,
                   Scratch& sc, Out* dst) {
-    const int gridW = kind == GRID_HALF ? rs.W / 2 : rs.W;
-    const int gridH = kind == GRID_HALF ? rs.H / 2 : rs.H;
+    const int gridW = GridWidth(rs, kind), gridH = GridHeight(rs, kind);
     const int ua = Clampi(u0, 0, WU - 1), ub = Clampi(u1 - 1, 0, WU - 1) + 1;
     const int va = Clampi(v0, 0, HU - 1), vb = Clampi(v1 - 1, 0, HU - 1) + 1;
     BuildTaps(ua, ub, WU, gridW, sc.Tx);
@@ -556,10 +568,10 @@ void GenerateTile(const RawStage& rs, GridKind kind, int WU, int HU, int u0, int
     const int gx0 = sc.Tx.GridMin, gx1 = sc.Tx.GridMax, gy0 = sc.Ty.GridMin, gy1 = sc.Ty.GridMax;
     const int gw = gx1 - gx0, gh = gy1 - gy0;
     sc.Grid.resize((size_t)gw * gh * 3);
-    if (kind == GRID_HALF)
-        SuperpixelHalf(rs, gx0, gy0, gx1, gy1, sc.Grid.data());
-    else
+    if (kind == GRID_FULL)
         DemosaicFull(rs, gx0, gy0, gx1, gy1, sc, sc.Grid.data());
+    else
+        CellGrid(rs, kind, gx0, gy0, gx1, gy1, sc.Grid.data());
 
     const int tw = ub - ua, th = vb - va;
     const float* T;
@@ -801,8 +813,10 @@ bool Develop(const Mosaic& m, const DevelopSettings& s, const DevelopRequest& re
     const bool swap = req.Rotation == 90 || req.Rotation == 270;
     const int WU = swap ? req.ScaledHeight : req.ScaledWidth;
     const int HU = swap ? req.ScaledWidth : req.ScaledHeight;
-    const bool half = (double)WU / m.Width <= 0.5 && (double)HU / m.Height <= 0.5;
-    const GridKind kind = half ? GRID_HALF : GRID_FULL;
+    const double kx = (double)WU / m.Width, ky = (double)HU / m.Height;
+    const GridKind kind = (kx <= 0.125 && ky <= 0.125 && m.Width >= 32 && m.Height >= 32) ? GRID_SPARSE
+                          : (kx <= 0.5 && ky <= 0.5)                                     ? GRID_HALF
+                                                                                         : GRID_FULL;
 
     const int bpp = req.OutputBits / 8;
     result.Width = R - L;
@@ -839,8 +853,8 @@ bool Develop(const Mosaic& m, const DevelopSettings& s, const DevelopRequest& re
     // for the library's border and 2 so that sharpening sees real neighbours.
     // Tiles hold about the same amount of source work each: a small picture
     // of a large mosaic is still spread over every processor.
-    const double gridPerOut = (double)(half ? m.Width / 2 : m.Width) * (half ? m.Height / 2 : m.Height) /
-                              ((double)WU * HU);
+    const double cellWork = kind == GRID_FULL ? 1.0 : kind == GRID_HALF ? 4.0 : 8.0;  // samples per cell
+    const double gridPerOut = (double)m.Width * m.Height / cellWork / ((double)WU * HU);
     int tileW = 512, tileH = 192;
     while (tileW > 48 && (double)tileW * tileH * gridPerOut > 400000.0) {
         tileW = std::max(48, tileW / 2);

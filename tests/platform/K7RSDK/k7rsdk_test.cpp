@@ -436,6 +436,29 @@ TEST_F(K7RSdk, FileWithoutEmbeddedJpegStillDevelops) {
     K7RDestroySession(s);
 }
 
+TEST_F(K7RSdk, ThumbnailsKeepTheColours) {
+    // Sizes that take each way of making small pictures: full demosaic,
+    // 2 x 2 cells, sparse 4 x 4 cells.
+    const int sizes[][2] = {{450, 300}, {300, 200}, {150, 100}, {75, 50}, {60, 40}};
+    K7RSESSION s = Open(incand);
+    for (const auto& sz : sizes) {
+        ASSERT_TRUE(K7RProcessPreview(s, (uint16_t)sz[0], (uint16_t)sz[1]));
+        Image pv;
+        ASSERT_TRUE(TakeResult(s, sz[0], sz[1], pv));
+        const double f = sz[0] / (double)W;
+        const k7rw::Patch* g = FindPatch(patches, "grey18");
+        const k7rw::Patch* r = FindPatch(patches, "red");
+        double gm[3], rm[3];
+        pv.Mean((int)(g->X0 * f) + 1, (int)(g->Y0 * f) + 1, (int)(g->X1 * f) - 1, (int)(g->Y1 * f) - 1, gm);
+        pv.Mean((int)(r->X0 * f) + 1, (int)(r->Y0 * f) + 1, (int)(r->X1 * f) - 1, (int)(r->Y1 * f) - 1, rm);
+        EXPECT_NEAR(gm[1], gm[0], 4) << sz[0];
+        EXPECT_NEAR(gm[1], gm[2], 4) << sz[0];
+        EXPECT_NEAR(118, gm[1], 25) << sz[0];
+        EXPECT_GT(rm[0], 2.5 * rm[1]) << sz[0];
+    }
+    K7RDestroySession(s);
+}
+
 TEST_F(K7RSdk, HighPrecisionGivesSixteenBitRows) {
     K7RSESSION s = Open(base);
     Image low = DevelopFull(s);
