@@ -307,6 +307,9 @@ struct Scratch {
     KROHBLK Block = 0;
     uint32_t BlockBytes = 0;
     int16_t* Work = nullptr;
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
     ~Scratch() {
         if (Block) kroHeapFree(0, Block);
     }
