@@ -144,7 +144,9 @@ void Reposition(TreeData* d) {
     SetWindowPos(d->Tv, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     bool visible = KroCall(d->Self, KRO_IS_VISIBLE) != 0;
     bool enabled = KroCall(d->Self, KRO_IS_ENABLED) != 0;
-    if ((IsWindowVisible(d->Tv) != 0) != visible) ShowWindow(d->Tv, visible ? SW_SHOWNA : SW_HIDE);
+    // The window's own style bit: IsWindowVisible is false in a window not shown yet.
+    bool shown = (GetWindowLongPtrA(d->Tv, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown != visible) ShowWindow(d->Tv, visible ? SW_SHOWNA : SW_HIDE);
     if ((IsWindowEnabled(d->Tv) != 0) != enabled) EnableWindow(d->Tv, enabled);
 }
 

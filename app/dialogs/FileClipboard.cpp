@@ -1,0 +1,229 @@
+#include "FileClipboard.h"
+
+#include <ole2.h>
+#include <shlobj.h>
+#include <string.h>
+
+#include "Resources.h"
+
+namespace {
+
+struct Formats {
+    UINT Preferred, PasteSucceeded, Performed;
+    FORMATETC Table[FILE_FORMAT_COUNT];
+    Formats() {
+        Preferred = RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT);
+        PasteSucceeded = RegisterClipboardFormatA(CFSTR_PASTESUCCEEDED);
+        Performed = RegisterClipboardFormatA(CFSTR_PERFORMEDDROPEFFECT);
+        const UINT codes[FILE_FORMAT_COUNT] = {CF_HDROP, CF_TEXT, Preferred, PasteSucceeded, Performed};
+        for (int i = 0; i < FILE_FORMAT_COUNT; ++i) Table[i] = {(CLIPFORMAT)codes[i], nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    }
+};
+
+const Formats& TheFormats() {
+    static Formats f;
+    return f;
+}
+
+// The main window's class name, for the move notice.
+char g_MainClassName[260];
+
+bool InTable(CLIPFORMAT cf) {
+    for (const FORMATETC& f : TheFormats().Table)
+        if (f.cfFormat == cf) return true;
+    return false;
+}
+
+HGLOBAL CopyBlock(HGLOBAL src) {
+    SIZE_T size = GlobalSize(src);
+    HGLOBAL dst = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
+    if (!dst) return nullptr;
+    void* from = GlobalLock(src);
+    void* to = GlobalLock(dst);
+    if (from && to && size) memcpy(to, from, size);
+    if (from) GlobalUnlock(src);
+    if (to) GlobalUnlock(dst);
+    if (!from || !to) {
+        GlobalFree(dst);
+        return nullptr;
+    }
+    return dst;
+}
+
+}  // namespace
+
+const FORMATETC* FileFormatTable() { return TheFormats().Table; }
+UINT PreferredDropEffectFormat() { return TheFormats().Preferred; }
+UINT PasteSucceededFormat() { return TheFormats().PasteSucceeded; }
+UINT PerformedDropEffectFormat() { return TheFormats().Performed; }
+
+// ---- CFileDataObject ----
+
+CFileDataObject::CFileDataObject() : m_Refs(1) {
+    TheFormats();
+    lstrcpynA(g_MainClassName, GetResString(192), sizeof g_MainClassName);
+}
+
+CFileDataObject::~CFileDataObject() {
+    for (auto& e : m_Data) ReleaseStgMedium(&e.second.Medium);
+}
+
+HRESULT CFileDataObject::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
+        *out = static_cast<IDataObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CFileDataObject::AddRef() { return (ULONG)InterlockedIncrement(&m_Refs); }
+
+ULONG CFileDataObject::Release() {
+    LONG n = InterlockedDecrement(&m_Refs);
+    if (n == 0) delete this;
+    return (ULONG)n;
+}
+
+HRESULT CFileDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
+    if (!format || !medium) {
+        OutputDebugStringA("IDataObject::GetData,para is null\n");
+        return E_INVALIDARG;
+    }
+    if (!InTable(format->cfFormat)) return DV_E_FORMATETC;
+    if (!(format->tymed & TYMED_HGLOBAL)) return E_FAIL;
+    auto it = m_Data.find(format->cfFormat);
+    if (it == m_Data.end()) return OLE_E_NOSTORAGE;
+    HGLOBAL copy = CopyBlock(it->second.Medium.hGlobal);
+    if (!copy) return E_OUTOFMEMORY;
+    medium->tymed = TYMED_HGLOBAL;
+    medium->hGlobal = copy;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+}
+
+HRESULT CFileDataObject::GetDataHere(FORMATETC*, STGMEDIUM*) { return E_NOTIMPL; }
+
+HRESULT CFileDataObject::QueryGetData(FORMATETC* format) {
+    return format && InTable(format->cfFormat) ? S_OK : DV_E_FORMATETC;
+}
+
+HRESULT CFileDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
+    if (out) out->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+}
+
+HRESULT CFileDataObject::SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) {
+    if (!format || !medium) return E_INVALIDARG;
+    if (!InTable(format->cfFormat)) return DV_E_FORMATETC;
+    if (medium->tymed != TYMED_HGLOBAL || !medium->hGlobal) return DV_E_TYMED;
+    const Formats& f = TheFormats();
+    if (format->cfFormat == f.Performed || format->cfFormat == f.PasteSucceeded) {
+        DWORD effect = 0;
+        if (void* p = GlobalLock(medium->hGlobal)) {
+            if (GlobalSize(medium->hGlobal) >= sizeof(DWORD)) memcpy(&effect, p, sizeof effect);
+            GlobalUnlock(medium->hGlobal);
+        }
+        if (effect & DROPEFFECT_MOVE) {
+            if (release) ReleaseStgMedium(medium);
+            NotifyMovedOut();
+            return S_OK;
+        }
+    }
+    HGLOBAL copy = CopyBlock(medium->hGlobal);
+    if (release) ReleaseStgMedium(medium);
+    if (!copy) return E_OUTOFMEMORY;
+    auto it = m_Data.find(format->cfFormat);
+    if (it != m_Data.end()) ReleaseStgMedium(&it->second.Medium);
+    Entry& e = m_Data[format->cfFormat];
+    e.Format = *format;
+    e.Format.ptd = nullptr;
+    e.Format.tymed = TYMED_HGLOBAL;
+    memset(&e.Medium, 0, sizeof e.Medium);
+    e.Medium.tymed = TYMED_HGLOBAL;
+    e.Medium.hGlobal = copy;
+    return S_OK;
+}
+
+void CFileDataObject::NotifyMovedOut() {
+    HWND main = g_MainClassName[0] ? FindWindowA(g_MainClassName, nullptr) : nullptr;
+    auto it = m_Data.find(CF_HDROP);
+    if (!main || it == m_Data.end()) return;
+    SendMessageA(main, WM_FILES_MOVED_OUT, (WPARAM)it->second.Medium.hGlobal, 0);
+    OleSetClipboard(nullptr);
+}
+
+HRESULT CFileDataObject::EnumFormatEtc(DWORD, IEnumFORMATETC** out) {
+    if (!out) return E_INVALIDARG;
+    *out = new (std::nothrow) CFormatEnum();
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CFileDataObject::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) { return OLE_E_ADVISENOTSUPPORTED; }
+HRESULT CFileDataObject::DUnadvise(DWORD) { return OLE_E_ADVISENOTSUPPORTED; }
+HRESULT CFileDataObject::EnumDAdvise(IEnumSTATDATA**) { return OLE_E_ADVISENOTSUPPORTED; }
+
+// ---- CFormatEnum ----
+
+CFormatEnum::CFormatEnum() : m_Index(0), m_Refs(1) {}
+
+HRESULT CFormatEnum::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumFORMATETC)) {
+        *out = static_cast<IEnumFORMATETC*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG CFormatEnum::AddRef() { return (ULONG)InterlockedIncrement(&m_Refs); }
+
+ULONG CFormatEnum::Release() {
+    LONG n = InterlockedDecrement(&m_Refs);
+    if (n == 0) delete this;
+    return (ULONG)n;
+}
+
+HRESULT CFormatEnum::Next(ULONG count, FORMATETC* out, ULONG* fetched) {
+    if (count == 0 || !out) return E_INVALIDARG;
+    ULONG n = 0;
+    while (n < count && m_Index < FILE_FORMAT_COUNT) out[n++] = FileFormatTable()[m_Index++];
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+}
+
+HRESULT CFormatEnum::Skip(ULONG) { return E_NOTIMPL; }
+
+HRESULT CFormatEnum::Reset() {
+    m_Index = 0;
+    return S_OK;
+}
+
+HRESULT CFormatEnum::Clone(IEnumFORMATETC**) { return E_NOTIMPL; }
+
+// ---- CFileClipboard ----
+
+CFileClipboard::CFileClipboard() : m_PreferredDropEffect(PreferredDropEffectFormat()) {}
+
+int CFileClipboard::PutText(HWND, HGLOBAL textBlock) {
+    CFileDataObject* object = new (std::nothrow) CFileDataObject();
+    if (!object) return 0;
+    FORMATETC fmt = {CF_TEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium;
+    memset(&medium, 0, sizeof medium);
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = textBlock;
+    HRESULT hr = textBlock ? object->SetData(&fmt, &medium, FALSE) : E_INVALIDARG;
+    if (FAILED(hr)) {
+        object->Release();
+        return 0;
+    }
+    OleFlushClipboard();
+    hr = OleSetClipboard(object);
+    object->Release();  // the clipboard keeps its own reference
+    return SUCCEEDED(hr) ? 1 : 0;
+}

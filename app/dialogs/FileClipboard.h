@@ -1,0 +1,74 @@
+// The clipboard's data object and the program's clipboard access.
+#pragma once
+#include <windows.h>
+#include <objidl.h>
+#include <map>
+
+// The five formats a data object offers, in this order: CF_HDROP, CF_TEXT,
+// "Preferred DropEffect", "Paste Succeeded", "Performed DropEffect".
+enum { FILE_FORMAT_COUNT = 5 };
+const FORMATETC* FileFormatTable();
+UINT PreferredDropEffectFormat();
+UINT PasteSucceededFormat();
+UINT PerformedDropEffectFormat();
+
+// An IDataObject holding global-memory blocks in the five formats.
+class CFileDataObject : public IDataObject {
+public:
+    CFileDataObject();
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override;
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC* format, STGMEDIUM* medium) override;
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override;
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) override;
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) override;
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override;
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override;
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override;
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override;
+    virtual ~CFileDataObject();
+
+private:
+    struct Entry {
+        FORMATETC Format;
+        STGMEDIUM Medium;
+    };
+    LONG m_Refs;
+    std::map<CLIPFORMAT, Entry> m_Data;
+    void NotifyMovedOut();
+};
+
+// Enumerates the five formats.
+class CFormatEnum : public IEnumFORMATETC {
+public:
+    CFormatEnum();
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, FORMATETC* out, ULONG* fetched) override;
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override;
+    HRESULT STDMETHODCALLTYPE Reset() override;
+    HRESULT STDMETHODCALLTYPE Clone(IEnumFORMATETC** out) override;
+    virtual ~CFormatEnum() {}
+
+private:
+    ULONG m_Index;
+    LONG m_Refs;
+};
+
+class CFileClipboard {
+public:
+    CFileClipboard();
+    // Puts an 8-bit text block (CF_TEXT) on the clipboard; the block stays the
+    // caller's. 1, or 0 when no data object could be made.
+    int PutText(HWND window, HGLOBAL textBlock);
+
+    UINT m_PreferredDropEffect;
+};
+
+#ifndef WM_FILES_MOVED_OUT
+#define WM_FILES_MOVED_OUT (WM_USER + 1006)  // wParam the CF_HDROP block of the moved files
+#endif

@@ -1,0 +1,15 @@
+# cmake -DOUT=<file> -DPARTS=<a;b;...> -P JoinLicenses.cmake
+# Joins the licence texts into one file, a rule line between two parts.
+set(text "")
+set(first 1)
+foreach(part ${PARTS})
+  file(READ ${part} body)
+  string(REGEX REPLACE "\n+$" "" body "${body}")
+  if(NOT first)
+    string(APPEND text "\n\n\n----------------------------------------------------------------------\n\n")
+  endif()
+  string(APPEND text "${body}")
+  set(first 0)
+endforeach()
+string(APPEND text "\n")
+file(WRITE ${OUT} "${text}")

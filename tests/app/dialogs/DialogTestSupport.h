@@ -1,0 +1,218 @@
+// Shared set-up of the common dialogs' tests: the framework, the tree
+// control and OLE started once per program with the program's own string
+// table; dialogs run on the test's main thread while a driver thread acts
+// on them through the automation interface; screenshots kept in
+// build/artifacts/dialogs/.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <ole2.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../UiTestSupport.h"
+#include "KroTreeCtrl.h"
+#include "Resources.h"
+
+class DialogsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        OleInitialize(nullptr);
+        StartFramework();
+        KroTreeCtrlInit();
+        g_StringTable = LoadUiFile("Restring.wui");
+        ASSERT_NE(g_StringTable, 0u) << GetUiLoadError();
+    }
+    void TearDown() override {
+        Kro0Release(g_StringTable);
+        g_StringTable = 0;
+        KroTreeCtrlUninit();
+        StopFramework();
+        OleUninitialize();
+    }
+};
+
+// The program folder's parent: the build folder.
+inline std::string BuildFolder() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s = path;
+    s = s.substr(0, s.find_last_of('\\'));   // bin
+    return s.substr(0, s.find_last_of('\\'));
+}
+
+// Writes a picture of the window into build/artifacts/dialogs/<name>.bmp.
+inline bool SaveArtifact(HWND window, const std::string& name) {
+    std::string folder = BuildFolder() + "\\artifacts";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    folder += "\\dialogs";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(150);
+    return KroAutoSaveScreenshot(window, (folder + "\\" + name + ".bmp").c_str()) == 1;
+}
+
+// Runs `run` (which shows a dialog modally) on this thread while `driver`
+// acts on the dialog from another thread once a window showing `form` is up.
+// A dialog the driver leaves open is closed. Returns run's result; *found
+// tells whether the dialog appeared.
+inline intptr_t RunDriven(std::function<intptr_t()> run, const char* form, std::function<void(HWND)> driver,
+                          bool* found = nullptr) {
+    std::atomic<bool> seen(false);
+    std::thread thread([&] {
+        HWND dialog = KroAutoWaitWindow(form, 10000);
+        seen = dialog != nullptr;
+        if (dialog) driver(dialog);
+        for (int i = 0; i < 200 && dialog && IsWindow(dialog) && IsWindowVisible(dialog); ++i) {
+            if (i > 40) PostMessageA(dialog, WM_CLOSE, 0, 0);
+            Sleep(25);
+        }
+    });
+    intptr_t result = run();
+    thread.join();
+    if (found) *found = seen;
+    return result;
+}
+
+// Waits until cond() holds (polling); false after timeoutMs.
+inline bool WaitFor(std::function<bool()> cond, int timeoutMs = 5000) {
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (cond()) return true;
+        Sleep(20);
+    }
+    return cond();
+}
+
+// The same on the GUI thread itself: pumps messages while waiting.
+inline bool PumpUntil(std::function<bool()> cond, int timeoutMs = 5000) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (cond()) return true;
+        if (GetTickCount() - start > (DWORD)timeoutMs) return false;
+        Sleep(10);
+    }
+}
+
+inline std::string TextOf(HWND dialog, const char* name) {
+    char buf[4096] = "";
+    KROOBJ c = KroAutoFindInWindow(dialog, name);
+    if (!c || KroAutoGetText(c, buf, sizeof buf) < 0) return "<none>";
+    return buf;
+}
+
+inline int VisibleIn(HWND dialog, const char* name) {
+    KROOBJ c = KroAutoFindInWindow(dialog, name);
+    return c ? KroAutoIsVisible(c) : -1;
+}
+
+// Whether the user sees the control: its own window is on the screen
+// (windowed controls), or the engine shows it (windowless ones).
+inline int SeenIn(HWND dialog, const char* name) {
+    KROOBJ c = KroAutoFindInWindow(dialog, name);
+    if (!c) return -1;
+    HWND w = (HWND)KroAutoRunOnWindowThread(
+        dialog, [](void* p) -> intptr_t { return KroCall((KROOBJ)p, KRO_GET_HWND); }, (void*)c);
+    if (w) return IsWindowVisible(w) ? 1 : 0;
+    return KroAutoIsVisible(c);
+}
+
+inline int EnabledIn(HWND dialog, const char* name) {
+    KROOBJ c = KroAutoFindInWindow(dialog, name);
+    return c ? KroAutoIsEnabled(c) : -1;
+}
+
+inline int ClickIn(HWND dialog, const char* name) {
+    KROOBJ c = KroAutoFindInWindow(dialog, name);
+    return c ? KroAutoClick(c) : 0;
+}
+
+inline int PostClickIn(HWND dialog, const char* name) {
+    KROOBJ c = KroAutoFindInWindow(dialog, name);
+    return c ? KroAutoPostClick(c) : 0;
+}
+
+// Runs fn on the window's thread.
+inline intptr_t OnGuiThread(HWND window, std::function<intptr_t()> fn) {
+    struct Box {
+        std::function<intptr_t()>* F;
+    } box = {&fn};
+    return KroAutoRunOnWindowThread(
+        window, [](void* p) -> intptr_t { return (*((Box*)p)->F)(); }, &box);
+}
+
+// Top-level windows of the test: two enabled and one disabled, to see that
+// a dialog disables them and gives back exactly their states.
+class OwnerWindows {
+public:
+    OwnerWindows() {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "LumoraDialogsTestOwner";
+        RegisterClassA(&wc);
+        for (int i = 0; i < 3; ++i) {
+            char title[32];
+            snprintf(title, sizeof title, "dialogs test owner %d", i);
+            w[i] = CreateWindowExA(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40 + 50 * i,
+                                   40 + 30 * i, 320, 200, nullptr, nullptr, wc.hInstance, nullptr);
+        }
+        EnableWindow(w[2], FALSE);
+    }
+    ~OwnerWindows() {
+        for (HWND h : w)
+            if (h) DestroyWindow(h);
+    }
+    // States as at the start: 0 and 1 enabled, 2 disabled.
+    bool AsAtStart() const {
+        return IsWindowEnabled(w[0]) && IsWindowEnabled(w[1]) && !IsWindowEnabled(w[2]);
+    }
+    bool AllDisabled() const { return !IsWindowEnabled(w[0]) && !IsWindowEnabled(w[1]) && !IsWindowEnabled(w[2]); }
+    HWND Main() const { return w[0]; }
+
+    // Names the owner reports as used (WM_QUERY_NAME_EXISTS), and the names it was asked.
+    static std::vector<std::string>& Taken() {
+        static std::vector<std::string> v;
+        return v;
+    }
+    static std::vector<std::string>& Asked() {
+        static std::vector<std::string> v;
+        return v;
+    }
+    // Messages the owner received (message, wParam, lParam text).
+    struct Seen {
+        UINT Msg;
+        WPARAM W;
+        std::string Text;
+    };
+    static std::vector<Seen>& Received() {
+        static std::vector<Seen> v;
+        return v;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == WM_USER + 1024) {
+            std::string name = wp ? (const char*)wp : "";
+            Asked().push_back(name);
+            for (const std::string& t : Taken())
+                if (lstrcmpiA(t.c_str(), name.c_str()) == 0) return 1;
+            return 0;
+        }
+        if (m == WM_USER + 1000 || m == WM_USER + 1016 || m == WM_USER + 1026) {
+            const char* text = m == WM_USER + 1000 ? (const char*)lp : m == WM_USER + 1016 ? (const char*)lp : "";
+            Received().push_back({m, wp, text ? text : ""});
+            return 0;
+        }
+        return DefWindowProcA(h, m, wp, lp);
+    }
+    HWND w[3] = {};
+};
