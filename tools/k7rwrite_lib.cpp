@@ -180,7 +180,13 @@ private:
         uint32_t count;
         std::vector<uint8_t> data;
     };
+    // A tag appears once in a directory: setting it again replaces its value.
     void Add(uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t>& d) {
+        for (Entry& e : m_E)
+            if (e.tag == tag) {
+                e = {tag, type, count, d};
+                return;
+            }
         m_E.push_back({tag, type, count, d});
     }
     std::vector<Entry> m_E;

@@ -761,13 +761,29 @@ TEST_F(K7RSdk, EmbeddedJpegIsWrittenWithItsExif) {
     EXPECT_EQ(0, memcmp(&j[6], "Exif\0\0II", 8));
     // Orientation 6 (turn 90 degrees clockwise) in IFD0.
     const uint8_t* tiff = &j[12];
-    uint16_t n = tiff[8] | (tiff[9] << 8);
-    int orientation = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint8_t* e = tiff + 10 + 12 * i;
-        if ((e[0] | (e[1] << 8)) == 0x0112) orientation = e[8] | (e[9] << 8);
+    const size_t tiffSize = j.size() - 12;
+    auto rd16 = [&](size_t at) { return at + 2 <= tiffSize ? (uint32_t)(tiff[at] | (tiff[at + 1] << 8)) : 0u; };
+    auto rd32 = [&](size_t at) { return at + 4 <= tiffSize ? rd16(at) | (rd16(at + 2) << 16) : 0u; };
+    uint32_t n = rd16(8);
+    int orientation = 0, exifPointers = 0;
+    uint32_t exifIfd = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t e = 10 + 12 * (size_t)i;
+        if (rd16(e) == 0x0112) orientation = (int)rd16(e + 8);
+        if (rd16(e) == 0x8769) {
+            exifPointers++;
+            exifIfd = rd32(e + 8);
+        }
     }
     EXPECT_EQ(6, orientation);
+    // Exactly one pointer to the Exif directory, and it leads to the shooting data.
+    EXPECT_EQ(1, exifPointers);
+    ASSERT_GT(exifIfd, 8u);
+    uint32_t m = rd16(exifIfd);
+    bool exposureTime = false;
+    for (uint32_t i = 0; i < m; ++i)
+        if (rd16(exifIfd + 2 + 12 * (size_t)i) == 0x829A) exposureTime = true;
+    EXPECT_TRUE(exposureTime);
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
