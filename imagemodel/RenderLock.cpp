@@ -39,18 +39,15 @@ FileLockResult WaitForFileLock(HANDLE lockEvent, HANDLE cancelEvent, FileLockSto
     // taking the lock from whoever comes next.
     HANDLE handles[2] = {cancelEvent, lockEvent};
     for (;;) {
+        // Messages sent from other threads (a worker's progress report to one
+        // of this thread's windows) are handled at every step, so that their
+        // senders can go on and release the lock. Posted messages stay queued.
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         DWORD r = MsgWaitForMultipleObjectsEx(2, handles, kWaitStepMs, QS_SENDMESSAGE, 0);
         if (r == WAIT_OBJECT_0 + 1) return FILE_LOCK_TAKEN;
         if (r == WAIT_OBJECT_0) return FILE_LOCK_CANCELLED;
-        if (r == WAIT_OBJECT_0 + 2) {
-            // Messages sent from other threads (a worker's progress report to
-            // one of this thread's windows) are handled here, so that their
-            // senders can go on and release the lock.
-            MSG msg;
-            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        } else if (r != WAIT_TIMEOUT) {
-            return FILE_LOCK_FAILED;
-        }
+        if (r != WAIT_TIMEOUT && r != WAIT_OBJECT_0 + 2) return FILE_LOCK_FAILED;
         if (stop && stop(user)) return FILE_LOCK_CANCELLED;
     }
 }
