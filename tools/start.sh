@@ -3,6 +3,7 @@
 # sample folder or the path given.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${HOME:-}" ]; then HOME=$(getent passwd "$(id -u)" | cut -d: -f6); export HOME; fi
 bash "$here/tools/deps.sh"
 bash "$here/tools/build.sh"
 build="${LUMORA_BUILD:-$here/build}"
