@@ -16,3 +16,13 @@ if(TARGET k7rwriter)
   target_include_directories(develop_raw_test PRIVATE ${_dev_tests})
   add_dependencies(develop_raw_test develop_lock_helper)
 endif()
+
+if(TARGET k7rwriter)
+  # The cache reads the tone table the build puts beside the program.
+  lumora_test(develop_cache_test
+    SOURCES ${_dev_tests}/imagecache_test.cpp
+    LIBS imagemodel k7rwriter
+    TIMEOUT 120)
+  target_include_directories(develop_cache_test PRIVATE ${_dev_tests})
+  add_dependencies(develop_cache_test lumora_lut)
+endif()
