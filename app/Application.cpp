@@ -10,6 +10,7 @@
 #include "ImageObject.h"
 #include "ModelStrings.h"
 #include "kroFileIO.h"
+#include "KroTreeCtrl.h"
 
 #include <ole2.h>
 #include <shlwapi.h>
@@ -105,8 +106,8 @@ void CApplication::InitFramework() {
     kroIOInit();                          // image file I/O and its format plug-ins
     Kro0InitInter();
     Kro0SetGValueProc(TrackBrowserFocusProc);
-    // ViewpaneInit, ToolpaneInit and KroTreeCtrl ordinal 1 come here once those
-    // libraries exist.
+    // ViewpaneInit and ToolpaneInit come here with the image view and tool libraries.
+    KroTreeCtrlInit();                    // KroTreeCtrl ordinal 1
     Kro0RegisterClass(&g_ImageClassDescriptor, 0);
     // PrintControlInit follows with the print preview library.
 }
@@ -185,7 +186,8 @@ void CApplication::UninitFramework() {
     Kro0UninitCommon();
     Kro0UninitEngine();
     Kro0UninitCore();
-    // ToolpaneUninit and KroTreeCtrl ordinal 2 come here once those libraries exist.
+    // ToolpaneUninit comes here with the tool library.
+    KroTreeCtrlUninit();                  // KroTreeCtrl ordinal 2
     Kro0UnregisterClass(KRO_CLASS_IMAGE);
     // PrintControlUninit follows with the print preview library.
 }
