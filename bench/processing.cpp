@@ -1,6 +1,7 @@
 // Benchmark of the image-processing library on a 6000 x 4000 working image.
 //
 //   bench_processing [runs]
+//   bench_processing stages [runs]
 //
 // Cases (median of `runs` runs each, on one thread and on every processor):
 //   B1 full-size 24-bit output with every adjustment, rotation 0 and 90
@@ -10,7 +11,13 @@
 //   B5 the process's first call, which builds the global tables
 // and the memory floor: one plain pass that reads 6 bytes and writes 3 bytes
 // per pixel over the same buffers. Each case prints milliseconds, megapixels
-// per second and its ratio to the floor; the peak memory comes last.
+// per second and its ratio to the floor; the peak memory comes last, after
+// the checksum of every case's output bytes.
+//
+// "stages" times the steps of one render on one thread instead (B1 and B2
+// at rotations 0 and 90): the blocks of the first stage, crop/scale/rotate,
+// the detail plane, the tables of the second stage, its output block, the
+// tone and colour loop, and the raster that takes the pixels.
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
@@ -20,8 +27,13 @@
 #include <functional>
 #include <thread>
 #include <vector>
+#include "ColorSpace.h"
+#include "CropSizeRotate.h"
+#include "FGlobalLUTs.h"
 #include "FParallel.h"
 #include "KroCore.h"
+#include "PixelProc.h"
+#include "ToneLUT.h"
 #include "VavuVadod.h"
 
 namespace {
@@ -114,6 +126,117 @@ uint64_t Render(KROHBLK work, ProcessSettings s, bool checksum) {
     return sum;
 }
 
+KROHBLK LockedBlock(uint64_t bytes, void** address) {
+    KROHBLK b = kroHeapAlloc(0, (uint32_t)bytes, 0);
+    *address = b ? kroHeapLock(0, b, 0) : nullptr;
+    return b;
+}
+
+// Milliseconds of each step of one render done as two whole-picture stages
+// (the library's stage operations, one after the other).
+enum { kAllocFirst, kGeometry, kDetail, kTables, kAllocOut, kToneColor, kRaster, kFree, kSteps };
+const char* const kStepNames[kSteps] = {"first-stage blocks", "crop/scale/rotate", "detail plane",
+                                        "tone/colour/output tables", "output block", "tone and colour loop",
+                                        "raster write", "frees"};
+const int kWhole = kSteps;   // the render as ProcessImageToOutput does it, in bands
+
+bool TimeSteps(KROHBLK block, ProcessSettings s, double ms[kSteps]) {
+    const FImageRGB16 src(kroHeapLock(0, block, 0), kW, kH, kW * 6);
+    const int32_t outW = s.OutRight - s.OutLeft, outH = s.OutBottom - s.OutTop, bpp = s.OutputBits / 8;
+    const FLUT* forward = FGlobalLUTsClass::Instance().GetForwardLUT();
+    double t = Now();
+    auto lap = [&](int step) { double n = Now(); ms[step] += n - t; t = n; };
+    void *pw = nullptr, *pp = nullptr, *po = nullptr;
+    KROHBLK bw = LockedBlock((uint64_t)outW * outH * 6, &pw);
+    KROHBLK bp = LockedBlock((uint64_t)outW * outH * 2, &pp);
+    lap(kAllocFirst);
+    FImageRGB16 work(pw, outW, outH, outW * 6);
+    FImageGray16 plane(pp, outW, outH, outW * 2);
+    FRect32 sr = {2, 2, kW - 2, kH - 2};
+    FRect32 win = {s.OutLeft, s.OutTop, s.OutRight, s.OutBottom};
+    double scale = CropSizeRotateMore(src, sr, kW, kH, s.ScaledRight - s.ScaledLeft, s.ScaledBottom - s.ScaledTop,
+                                      win, s.Rotation, forward, &work, &plane, nullptr);
+    lap(kGeometry);
+    MakeDetailPlane(&plane, scale);
+    lap(kDetail);
+    FLUT* outLUT = BuildOutputLUT(s.ColorSpace, bpp == 6 ? 16 : 8);
+    FToneLUTSet* tones = CreateToneLUTs(&s);
+    double matrix[9];
+    BuildColorMatrix(matrix, s.ColorSpace, s.Saturation);
+    lap(kTables);
+    KROHBLK bo = LockedBlock((uint64_t)outW * outH * bpp, &po);
+    lap(kAllocOut);
+    FImageRGB24 out24(po, outW, outH, outW * 3);
+    FImageRGB48 out48(po, outW, outH, outW * 6);
+    FImage* out = bpp == 3 ? (FImage*)&out24 : (FImage*)&out48;
+    FPixelProc2::ProcessToOutput(work, plane, s.Sharpness, tones, matrix, outLUT, out, nullptr);
+    lap(kToneColor);
+    KROOBJ raster = Kro0CreateObj(KRO_CLASS_RASTER);
+    KroRect bounds = {0, 0, outW, outH};
+    PixelBufferDesc desc = {1, po, 0, 0, outW, outH, s.OutputBits, outW * bpp};
+    bool ok = KroCall(raster, KRO_RASTER_SET_BOUNDS, (intptr_t)&bounds, 0) &&
+              KroCall(raster, KRO_RASTER_SET_BIT_DEPTH, s.OutputBits, 0) &&
+              KroCall(raster, KRO_RASTER_WRITE, (intptr_t)&desc, 0);
+    lap(kRaster);
+    delete tones;
+    delete outLUT;
+    for (KROHBLK b : {bw, bp, bo}) {
+        kroHeapUnlock(0, b, 0);
+        kroHeapFree(0, b);
+    }
+    Kro0Release(raster);
+    lap(kFree);
+    kroHeapUnlock(0, block, 0);
+    return ok;
+}
+
+int RunStages(KROHBLK work, int runs) {
+    FSetWorkerThreads(1);
+    struct Case { const char* Name; int32_t W, H, Rotation, Bits; };
+    const Case cases[] = {{"B1 24-bit, rotation 0", kW, kH, 0, 24}, {"B1 24-bit, rotation 90", kH, kW, 90, 24},
+                          {"B2 48-bit, rotation 0", kW, kH, 0, 48}, {"B2 48-bit, rotation 90", kH, kW, 90, 48}};
+    printf("steps of one render on one thread, median of %d runs (ms)\n%-28s", runs, "");
+    for (const Case& c : cases)
+        printf(" %24s", c.Name);
+    printf("\n");
+    double med[4][kSteps + 1], total[4];
+    for (int k = 0; k < 4; k++) {
+        std::vector<std::vector<double>> all(kSteps);
+        std::vector<double> sums;
+        for (int i = 0; i < runs; i++) {
+            double ms[kSteps] = {0};
+            if (!TimeSteps(work, Adjusted(cases[k].W, cases[k].H, cases[k].Rotation, cases[k].Bits), ms))
+                printf("FAILED\n");
+            double sum = 0;
+            for (int st = 0; st < kSteps; st++) {
+                all[st].push_back(ms[st]);
+                sum += ms[st];
+            }
+            sums.push_back(sum);
+        }
+        for (int st = 0; st < kSteps; st++)
+            med[k][st] = Median(all[st]);
+        total[k] = Median(sums);
+        const ProcessSettings s = Adjusted(cases[k].W, cases[k].H, cases[k].Rotation, cases[k].Bits);
+        med[k][kWhole] = TimeMedian(runs, [&] { Render(work, s, false); });
+    }
+    for (int st = 0; st < kSteps; st++) {
+        printf("%-28s", kStepNames[st]);
+        for (int k = 0; k < 4; k++)
+            printf(" %24.1f", med[k][st]);
+        printf("\n");
+    }
+    printf("%-28s", "total");
+    for (int k = 0; k < 4; k++)
+        printf(" %24.1f", total[k]);
+    printf("\n%-28s", "whole render, in bands");
+    for (int k = 0; k < 4; k++)
+        printf(" %24.1f", med[k][kWhole]);
+    printf("\n");
+    kroHeapFree(0, work);
+    return 0;
+}
+
 void Line(const char* name, double ms, double mpix, double floorMs) {
     printf("%-44s %9.1f ms %8.1f MP/s %7.2f x floor\n", name, ms, mpix / (ms / 1000.0), ms / floorMs);
 }
@@ -121,6 +244,11 @@ void Line(const char* name, double ms, double mpix, double floorMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool stages = argc > 1 && strcmp(argv[1], "stages") == 0;
+    if (stages) {
+        argc--;
+        argv++;
+    }
     int runs = argc > 1 ? atoi(argv[1]) : 5;
     if (runs < 1)
         runs = 1;
@@ -133,6 +261,8 @@ int main(int argc, char** argv) {
         printf("cannot allocate the working image\n");
         return 1;
     }
+    if (stages)
+        return RunStages(work, runs);
     const double mp = (double)kW * kH / 1e6;
 
     // B5 first: the first call of the process builds the global tables.
@@ -195,6 +325,7 @@ int main(int argc, char** argv) {
         uint64_t b = Render(work, Adjusted(c.W, c.H, c.Rotation, c.Bits), true);
         if (a != b || !a)
             allSame = false;
+        printf("%-44s checksum %016llx\n", c.Name, (unsigned long long)a);
     }
     printf("output bytes equal on one thread and on all: %s\n", allSame ? "yes" : "NO");
 
