@@ -13,22 +13,6 @@
 
 static const double kPi = 3.14159;
 
-KROHBLK AllocLockedBlock(uint64_t bytes, void** address) {
-    *address = nullptr;
-    if (bytes == 0 || bytes > 0x7FFFFFFFull)
-        return 0;
-    KROHBLK b = kroHeapAlloc(0, (uint32_t)bytes, 0);
-    if (!b)
-        return 0;
-    void* p = kroHeapLock(0, b, 0);
-    if (!p) {
-        kroHeapFree(0, b);
-        return 0;
-    }
-    *address = p;
-    return b;
-}
-
 // ---- Kernel ----
 
 static void NormaliseKernel(FResampleKernel* k, double w[16][16][4][4]) {
@@ -250,10 +234,34 @@ static inline int16_t LumaIndex(int32_t r, int32_t g, int32_t b) {
     return (int16_t)((9011 * g + 5734 * r + 1638 * b + 8192) >> 14);
 }
 
-double CropSizeRotateMore(const FImageRGB16& src, const FRect32& sr, int32_t w, int32_t h,
-                          int32_t SW, int32_t SH, const FRect32& win, int32_t rotation,
-                          const FLUT* forward, FImageRGB16* outWork, FImageGray16* outLuma,
-                          ProgressRange* progress) {
+// One line of output pixels on the fast path: positions X, X + dx, ... along
+// one source row band (rowBase: its top row, null when it is outside the
+// picture), each written at out + k * outStep and luma + k * lumaStep.
+template <bool HasHi>
+static void SampleLine(const FKernelLanes& KL, const int16_t* rowBase, intptr_t strideElems, int phaseY,
+                       int32_t X, int32_t dx, int32_t limX, int32_t n, const int16_t* F, int16_t* out,
+                       intptr_t outStep, int16_t* luma, intptr_t lumaStep) {
+    for (int32_t c = 0; c < n; c++, X += dx, out += outStep, luma += lumaStep) {
+        int16_t s[8];
+        const int32_t x16 = X >> 12;
+        if (rowBase && X > 0x1FFFF && x16 < limX) {
+            const int16_t* p = rowBase + ((x16 >> 4) - 1) * 3;
+            _mm_storeu_si128((__m128i*)s, InterpolateLanes<HasHi>(p, strideElems, KL, phaseY | (x16 & 15)));
+        } else {
+            s[0] = 8000; s[1] = 0; s[2] = 0;
+        }
+        out[0] = F[(uint16_t)s[0]];
+        out[1] = F[(uint16_t)s[1]];
+        out[2] = F[(uint16_t)s[2]];
+        *luma = F[(uint16_t)LumaIndex(s[0], s[1], s[2])];
+    }
+}
+
+FGeometryWalk::FGeometryWalk(const FImageRGB16& src, const FRect32& sr, int32_t w, int32_t h, int32_t SW,
+                             int32_t SH, const FRect32& win, int32_t rotation, const FLUT* forward)
+    : m_Src(src), m_W(w), m_H(h), m_OutW(win.Right - win.Left), m_OutH(win.Bottom - win.Top), m_Win(win),
+      m_Turned(false), m_Copy(false), m_Answer(1.0), m_F(forward->GetSignedTable()), m_Kernel(nullptr),
+      m_Lanes(nullptr) {
     if ((uint32_t)rotation % 90 != 0)
         throw FExceptionPixelProc2("CropSizeRotateMore: rotation is not multiple of 90 degrees.");
     const int32_t r = rotation % 360;
@@ -299,11 +307,13 @@ double CropSizeRotateMore(const FImageRGB16& src, const FRect32& sr, int32_t w, 
         Y0 = T * 65536 + half; dYc = stepY; dYr = 0;
         break;
     }
+    m_Turned = turned;
+    m_Copy = (scaleX == 1.0 && scaleY == 1.0);
+    m_Answer = answer;
+    m_X0 = X0; m_dXc = dXc; m_dXr = dXr;
+    m_Y0 = Y0; m_dYc = dYc; m_dYr = dYr;
 
-    const int32_t outW = win.Right - win.Left, outH = win.Bottom - win.Top;
-    const bool copy = (scaleX == 1.0 && scaleY == 1.0);
-
-    if (copy) {
+    if (m_Copy) {
         // Every position must be a pixel of the source; the walk is linear, so
         // the corners of the window decide.
         for (int cy = 0; cy < 2; cy++)
@@ -313,23 +323,104 @@ double CropSizeRotateMore(const FImageRGB16& src, const FRect32& sr, int32_t w, 
                 if (X < 0 || Y < 0 || X >= w || Y >= h)
                     throw FExceptionPixelProc2("CropSizeRotateMore: window outside the picture");
             }
-    }
-
-    std::unique_ptr<FResampleKernel> kernel;
-    std::unique_ptr<FKernelLanes> lanes;
-    if (!copy) {
-        kernel.reset(CreateResampleKernel(scaleX, scaleY));
-        lanes.reset(new FKernelLanes);
+    } else {
+        std::unique_ptr<FResampleKernel> kernel(CreateResampleKernel(scaleX, scaleY));
+        std::unique_ptr<FKernelLanes> lanes(new FKernelLanes);
         BuildKernelLanes(*kernel, lanes.get());
+        m_Kernel = kernel.release();
+        m_Lanes = lanes.release();
     }
-    const int16_t* F = forward->GetSignedTable();
-    const int64_t lim16x = 16ll * w - 32, lim16y = 16ll * h - 32;
+}
+
+FGeometryWalk::~FGeometryWalk() {
+    delete m_Kernel;
+    delete m_Lanes;
+}
+
+// Whether the source area that window rows [first, end) read keeps every
+// 32-bit sum exact.
+bool FGeometryWalk::SafeFor32BitSums(int32_t first, int32_t end) const {
+    int64_t xs[4], ys[4];
+    const int64_t cs[2] = {m_Win.Left, m_Win.Right - 1};
+    const int64_t rs[2] = {(int64_t)m_Win.Top + first, (int64_t)m_Win.Top + end - 1};
+    for (int k = 0; k < 4; k++) {
+        xs[k] = (m_X0 + cs[k & 1] * m_dXc + rs[k >> 1] * m_dXr) >> 16;
+        ys[k] = (m_Y0 + cs[k & 1] * m_dYc + rs[k >> 1] * m_dYr) >> 16;
+    }
+    int64_t xa = std::max<int64_t>(*std::min_element(xs, xs + 4) - 1, 0);
+    int64_t xb = std::min<int64_t>(*std::max_element(xs, xs + 4) + 3, m_W);
+    int64_t ya = std::max<int64_t>(*std::min_element(ys, ys + 4) - 1, 0);
+    int64_t yb = std::min<int64_t>(*std::max_element(ys, ys + 4) + 3, m_H);
+    int32_t vmax = (xa < xb && ya < yb) ? MaxAbsSample(m_Src, (int32_t)xa, (int32_t)ya, (int32_t)xb, (int32_t)yb) : 0;
+    return (int64_t)vmax * m_Kernel->MaxPhaseAbsSum < 0x7FFFFFFFll;
+}
+
+void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t workStride, int16_t* luma,
+                             intptr_t lumaStride) const {
+    if (first >= end)
+        return;
+    const FImageRGB16& src = m_Src;
+    const int16_t* F = m_F;
+    const bool copy = m_Copy;
+    const int32_t outW = m_OutW;
+    const int64_t lim16x = 16ll * m_W - 32, lim16y = 16ll * m_H - 32;
     const intptr_t strideElems = src.GetStride() / 2;
-    const FResampleKernel* K = kernel.get();
-    const FKernelLanes* KL = lanes.get();
+    const FResampleKernel* K = m_Kernel;
+    const FKernelLanes* KL = m_Lanes;
+    const int64_t X0 = m_X0, dXc = m_dXc, dXr = m_dXr, Y0 = m_Y0, dYc = m_dYc, dYr = m_dYr;
+    const bool fast32 = !copy && SafeFor32BitSums(first, end);
+
+    if (fast32 && m_W < 32000 && m_H < 32000) {
+        // Positions fit in 32 bits; each line of the walk keeps one source
+        // row band: an output row when upright, an output column when turned
+        // (so that the source is still read along its rows).
+        const int32_t limX = (int32_t)lim16x;
+        auto line = [&](int64_t X, int64_t Y, int32_t dx, int32_t n, int16_t* out, intptr_t outStep,
+                        int16_t* lu, intptr_t luStep) {
+            const int64_t y16 = Y >> 12;
+            const bool rowInside = Y > 0x1FFFF && y16 < lim16y;
+            const int16_t* rowBase = rowInside ? src.Pixel(0, (int32_t)(y16 >> 4) - 1) : nullptr;
+            const int phaseY = (int)((y16 & 15) << 4);
+            if (KL->HasHi)
+                SampleLine<true>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep);
+            else
+                SampleLine<false>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep);
+        };
+        if (!m_Turned) {
+            for (int32_t i = first; i < end; i++) {
+                const int64_t ro = (int64_t)m_Win.Top + i;
+                line(X0 + (int64_t)m_Win.Left * dXc + ro * dXr, Y0 + (int64_t)m_Win.Left * dYc + ro * dYr,
+                     (int32_t)dXc, outW, work + (i - first) * workStride, 3, luma + (i - first) * lumaStride, 1);
+            }
+        } else {
+            const int64_t ro = (int64_t)m_Win.Top + first;
+            const int32_t n = end - first;
+            // Each column reads a short run of a few source rows, a row apart
+            // from the next column's: fetch the runs of a column ahead.
+            const int64_t xa = std::min(X0 + ro * dXr, X0 + (ro + n - 1) * dXr) >> 16;
+            const int64_t xb = std::max(X0 + ro * dXr, X0 + (ro + n - 1) * dXr) >> 16;
+            const int32_t pa = (int32_t)std::max<int64_t>(xa - 1, 0), pb = (int32_t)std::min<int64_t>(xb + 3, m_W);
+            const int32_t ahead = 2;
+            for (int32_t c = 0; c < outW; c++) {
+                const int64_t co = (int64_t)m_Win.Left + c;
+                const int64_t yf = ((Y0 + (co + ahead) * dYc) >> 16) - 1;
+                if (yf >= 0 && yf + 4 <= m_H && pa < pb)
+                    for (int q = 0; q < 4; q++) {
+                        const char* p0 = (const char*)src.Pixel(pa, (int32_t)yf + q);
+                        const char* p1 = (const char*)src.Pixel(pb, (int32_t)yf + q);
+                        for (; p0 < p1; p0 += 64)
+                            _mm_prefetch(p0, _MM_HINT_T0);
+                        _mm_prefetch(p1 - 1, _MM_HINT_T0);
+                    }
+                line(X0 + co * dXc + ro * dXr, Y0 + co * dYc + ro * dYr, (int32_t)dXr, n, work + c * 3,
+                     workStride, luma + c, lumaStride);
+            }
+        }
+        return;
+    }
 
     // One output pixel at source position (X, Y) in 16.16.
-    auto pixel = [&](int64_t X, int64_t Y, bool fast32, int16_t* out, int16_t* luma) {
+    auto pixel = [&](int64_t X, int64_t Y, int16_t* out, int16_t* lu) {
         int16_t s[8];
         if (copy) {
             const int16_t* p = src.Pixel((int32_t)(X >> 16), (int32_t)(Y >> 16));
@@ -353,92 +444,68 @@ double CropSizeRotateMore(const FImageRGB16& src, const FRect32& sr, int32_t w, 
         out[0] = F[(uint16_t)s[0]];
         out[1] = F[(uint16_t)s[1]];
         out[2] = F[(uint16_t)s[2]];
-        *luma = F[(uint16_t)LumaIndex(s[0], s[1], s[2])];
+        *lu = F[(uint16_t)LumaIndex(s[0], s[1], s[2])];
     };
+    if (!m_Turned) {
+        for (int32_t i = first; i < end; i++) {
+            const int64_t ro = (int64_t)m_Win.Top + i;
+            int64_t X = X0 + (int64_t)m_Win.Left * dXc + ro * dXr;
+            int64_t Y = Y0 + (int64_t)m_Win.Left * dYc + ro * dYr;
+            int16_t* out = work + (i - first) * workStride;
+            int16_t* lu = luma + (i - first) * lumaStride;
+            for (int32_t c = 0; c < outW; c++, X += dXc, Y += dYc, out += 3)
+                pixel(X, Y, out, lu + c);
+        }
+    } else {
+        for (int32_t c = 0; c < outW; c++) {
+            const int64_t co = (int64_t)m_Win.Left + c;
+            int64_t X = X0 + co * dXc + ((int64_t)m_Win.Top + first) * dXr;
+            int64_t Y = Y0 + co * dYc + ((int64_t)m_Win.Top + first) * dYr;
+            for (int32_t i = first; i < end; i++, X += dXr, Y += dYr)
+                pixel(X, Y, work + (i - first) * workStride + c * 3, luma + (i - first) * lumaStride + c);
+        }
+    }
+}
 
-    // Bands of output rows; turned pictures walk a band column by column, so
-    // that the source is read along its rows.
-    const int32_t bandRows = turned ? 32 : 8;
+double CropSizeRotateMore(const FImageRGB16& src, const FRect32& sr, int32_t w, int32_t h,
+                          int32_t SW, int32_t SH, const FRect32& win, int32_t rotation,
+                          const FLUT* forward, FImageRGB16* outWork, FImageGray16* outLuma,
+                          ProgressRange* progress) {
+    FGeometryWalk walk(src, sr, w, h, SW, SH, win, rotation, forward);
+    // Bands of output rows; turned pictures walk a band column by column.
+    const int32_t bandRows = walk.Turned() ? 32 : 8;
+    const intptr_t workStride = outWork->GetStride() / 2, lumaStride = outLuma->GetStride() / 2;
     auto band = [&](int32_t first, int32_t end) {
-        bool fast32 = false;
-        if (!copy) {
-            // The source area the band reads decides whether 32-bit sums are safe.
-            int64_t xs[4], ys[4];
-            const int64_t cs[2] = {win.Left, win.Right - 1}, rs[2] = {(int64_t)win.Top + first, (int64_t)win.Top + end - 1};
-            for (int k = 0; k < 4; k++) {
-                xs[k] = (X0 + cs[k & 1] * dXc + rs[k >> 1] * dXr) >> 16;
-                ys[k] = (Y0 + cs[k & 1] * dYc + rs[k >> 1] * dYr) >> 16;
-            }
-            int64_t xa = std::max<int64_t>(*std::min_element(xs, xs + 4) - 1, 0);
-            int64_t xb = std::min<int64_t>(*std::max_element(xs, xs + 4) + 3, w);
-            int64_t ya = std::max<int64_t>(*std::min_element(ys, ys + 4) - 1, 0);
-            int64_t yb = std::min<int64_t>(*std::max_element(ys, ys + 4) + 3, h);
-            int32_t vmax = (xa < xb && ya < yb) ? MaxAbsSample(src, (int32_t)xa, (int32_t)ya, (int32_t)xb, (int32_t)yb) : 0;
-            fast32 = (int64_t)vmax * K->MaxPhaseAbsSum < 0x7FFFFFFFll;
-        }
-        if (!turned && !copy && fast32 && w < 32000 && h < 32000) {
-            // Upright and scaled: one source row band per output row and
-            // positions that fit in 32 bits.
-            for (int32_t i = first; i < end; i++) {
-                const int64_t ro = (int64_t)win.Top + i;
-                const int64_t Y = Y0 + (int64_t)win.Left * dYc + ro * dYr;
-                int32_t X = (int32_t)(X0 + (int64_t)win.Left * dXc + ro * dXr);
-                const int32_t dx = (int32_t)dXc;
-                const int64_t y16 = Y >> 12;
-                const bool rowInside = Y > 0x1FFFF && y16 < lim16y;
-                const int16_t* rowBase = rowInside ? src.Pixel(0, (int32_t)(y16 >> 4) - 1) : nullptr;
-                const int phaseY = (int)((y16 & 15) << 4);
-                const int32_t limX = (int32_t)lim16x;
-                int16_t* out = outWork->Pixel(0, i);
-                int16_t* luma = outLuma->Line(i);
-                for (int32_t c = 0; c < outW; c++, X += dx, out += 3) {
-                    int16_t s[8];
-                    const int32_t x16 = X >> 12;
-                    if (rowInside && X > 0x1FFFF && x16 < limX) {
-                        const int16_t* p = rowBase + ((x16 >> 4) - 1) * 3;
-                        const int phase = phaseY | (x16 & 15);
-                        __m128i v = KL->HasHi ? InterpolateLanes<true>(p, strideElems, *KL, phase)
-                                              : InterpolateLanes<false>(p, strideElems, *KL, phase);
-                        _mm_storeu_si128((__m128i*)s, v);
-                    } else {
-                        s[0] = 8000; s[1] = 0; s[2] = 0;
-                    }
-                    out[0] = F[(uint16_t)s[0]];
-                    out[1] = F[(uint16_t)s[1]];
-                    out[2] = F[(uint16_t)s[2]];
-                    luma[c] = F[(uint16_t)LumaIndex(s[0], s[1], s[2])];
-                }
-            }
-        } else if (!turned) {
-            for (int32_t i = first; i < end; i++) {
-                const int64_t ro = (int64_t)win.Top + i;
-                int64_t X = X0 + (int64_t)win.Left * dXc + ro * dXr;
-                int64_t Y = Y0 + (int64_t)win.Left * dYc + ro * dYr;
-                int16_t* out = outWork->Pixel(0, i);
-                int16_t* luma = outLuma->Line(i);
-                for (int32_t c = 0; c < outW; c++, X += dXc, Y += dYc, out += 3)
-                    pixel(X, Y, fast32, out, luma + c);
-            }
-        } else {
-            for (int32_t c = 0; c < outW; c++) {
-                const int64_t co = (int64_t)win.Left + c;
-                int64_t X = X0 + co * dXc + ((int64_t)win.Top + first) * dXr;
-                int64_t Y = Y0 + co * dYc + ((int64_t)win.Top + first) * dYr;
-                for (int32_t i = first; i < end; i++, X += dXr, Y += dYr)
-                    pixel(X, Y, fast32, outWork->Pixel(c, i), outLuma->Line(i) + c);
-            }
-        }
+        walk.MakeRows(first, end, outWork->Pixel(0, first), workStride, outLuma->Line(first), lumaStride);
     };
-    if (!FRunRowBands(outH, bandRows, progress, band))
+    if (!FRunRowBands(walk.Height(), bandRows, progress, band))
         return 0.0;
-    return answer;
+    return walk.DetailScale();
+}
+
+FDetailTaps::FDetailTaps(double s) {
+    const double b = std::min(s / 4.0, 0.5);
+    C = (int32_t)(4096.0 * b * b + 0.5);
+    D = (int32_t)(8192.0 * (b - 2.0 * b * b) + 0.5);
+    E = 2 * (2048 - D - C);
+}
+
+void MakeDetailRow(const int16_t* const rows[5], int32_t W, const FDetailTaps& t, int32_t* V, int16_t* out) {
+    const int32_t c = t.C, d = t.D, e = t.E;
+    const int16_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4];
+    for (int32_t x = 0; x < W; x++)
+        V[x + 2] = (d * (r1[x] + r3[x]) + c * (r0[x] + r4[x]) + e * r2[x] + 2048) >> 12;
+    V[0] = V[1] = V[2];
+    V[W + 2] = V[W + 3] = V[W + 1];
+    for (int32_t x = 0; x < W; x++) {
+        const int32_t* v = &V[x + 2];
+        int32_t blur = (d * (v[-1] + v[1]) + c * (v[-2] + v[2]) + e * v[0] + 2048) >> 12;
+        out[x] = (int16_t)(r2[x] - blur);
+    }
 }
 
 void MakeDetailPlane(FImageGray16* plane, double s) {
-    const double b = std::min(s / 4.0, 0.5);
-    const int32_t c = (int32_t)(4096.0 * b * b + 0.5);
-    const int32_t d = (int32_t)(8192.0 * (b - 2.0 * b * b) + 0.5);
-    const int32_t e = 2 * (2048 - d - c);
+    const FDetailTaps taps(s);
     const int32_t W = plane->GetWidth(), H = plane->GetHeight();
     if (W <= 0 || H <= 0)
         return;
@@ -467,7 +534,7 @@ void MakeDetailPlane(FImageGray16* plane, double s) {
             if (k >= bands)
                 return;
             Band& bd = list[k];
-            std::vector<int16_t> saved((size_t)2 * W);   // original values of the two rows above
+            std::vector<int16_t> saved((size_t)3 * W);   // original values of this row and the two above
             std::vector<int32_t> V((size_t)W + 4);
             for (int32_t y = bd.First; y < bd.End; y++) {
                 const int16_t* rowp[5];
@@ -477,68 +544,19 @@ void MakeDetailPlane(FImageGray16* plane, double s) {
                     if (yy < bd.First)
                         p = &bd.Halo[(size_t)(yy - (bd.First - 2)) * W];   // rows of the band above
                     else if (yy < y)
-                        p = &saved[(size_t)(yy & 1) * W];                  // already filtered here
+                        p = &saved[(size_t)(yy % 3) * W];                  // already filtered here
                     else if (yy >= bd.End)
                         p = &bd.Halo[(size_t)(2 + yy - bd.End) * W];       // rows of the band below
                     else
                         p = plane->Line(yy);
                     rowp[q + 2] = p;
                 }
-                for (int32_t x = 0; x < W; x++)
-                    V[x + 2] = (d * (rowp[1][x] + rowp[3][x]) + c * (rowp[0][x] + rowp[4][x]) + e * rowp[2][x] + 2048) >> 12;
-                V[0] = V[1] = V[2];
-                V[W + 2] = V[W + 3] = V[W + 1];
                 int16_t* P = plane->Line(y);
-                memcpy(&saved[(size_t)(y & 1) * W], P, sizeof(int16_t) * W);
-                for (int32_t x = 0; x < W; x++) {
-                    const int32_t* v = &V[x + 2];
-                    int32_t blur = (d * (v[-1] + v[1]) + c * (v[-2] + v[2]) + e * v[0] + 2048) >> 12;
-                    P[x] = (int16_t)(P[x] - blur);
-                }
+                // The row's original values stay needed by the next two rows.
+                memcpy(&saved[(size_t)(y % 3) * W], P, sizeof(int16_t) * W);
+                MakeDetailRow(rowp, W, taps, V.data(), P);
             }
         }
     };
     FRunBands(bands, 1, work);
-}
-
-int RunGeometryStage(const FImageRGB16& src, const ProcessSettings* s,
-                     FBlockImage<FImageRGB16>* outWork, FBlockImage<FImageGray16>* outPlane,
-                     ProgressRange* progress) {
-    const int32_t outW = s->OutRight - s->OutLeft, outH = s->OutBottom - s->OutTop;
-    if (outW <= 0 || outH <= 0)
-        return 0;
-    const FLUT* forward = FGlobalLUTsClass::Instance().GetForwardLUT();
-    FBlockImage<FImageRGB16> work;
-    FBlockImage<FImageGray16> plane;
-    void* p = nullptr;
-    work.Block = AllocLockedBlock((uint64_t)outW * outH * 6, &p);
-    if (!work.Block)
-        return 0;
-    work.Image = new FImageRGB16(p, outW, outH, outW * 6);
-    plane.Block = AllocLockedBlock((uint64_t)outW * outH * 2, &p);
-    if (!plane.Block) {
-        FreeBlockImage(&work);
-        return 0;
-    }
-    plane.Image = new FImageGray16(p, outW, outH, outW * 2);
-    try {
-        FRect32 sr = {2, 2, src.GetWidth() - 2, src.GetHeight() - 2};
-        FRect32 win = {s->OutLeft, s->OutTop, s->OutRight, s->OutBottom};
-        double scale = CropSizeRotateMore(src, sr, src.GetWidth(), src.GetHeight(),
-                                          s->ScaledRight - s->ScaledLeft, s->ScaledBottom - s->ScaledTop,
-                                          win, s->Rotation, forward, work.Image, plane.Image, progress);
-        if (scale == 0.0) {
-            FreeBlockImage(&work);
-            FreeBlockImage(&plane);
-            return 0;
-        }
-        MakeDetailPlane(plane.Image, scale);
-    } catch (...) {
-        FreeBlockImage(&work);
-        FreeBlockImage(&plane);
-        throw;
-    }
-    *outWork = work;
-    *outPlane = plane;
-    return 1;
 }

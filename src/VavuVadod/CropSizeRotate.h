@@ -23,15 +23,49 @@ void CreateSeparableSincKernel(FResampleKernel* kernel, double scaleX, double sc
 void InterpolatePixel(const FImageRGB16& src, int32_t x16, int32_t y16, const FResampleKernel& kernel,
                       int16_t out[3]);
 
-// A kroPltfm block with its wrapper; the block stays locked while wrapped.
-template <class T>
-struct FBlockImage {
-    KROHBLK Block = 0;
-    T* Image = nullptr;
-};
-
 struct FRect32 {
     int32_t Left, Top, Right, Bottom;
+};
+
+struct FKernelLanes;
+
+// The sampling walk of the first stage: set up once for a source, a scaled
+// size, a window and a rotation, then run over any rows of the window. Every
+// output pixel depends on its position alone, so rows may be made in any
+// order, in pieces, on any thread.
+class FGeometryWalk {
+public:
+    // Throws FExceptionPixelProc2 for a bad rotation, a source smaller than the
+    // kernel or (when nothing is scaled) a window outside the picture.
+    FGeometryWalk(const FImageRGB16& src, const FRect32& srcRect, int32_t srcW, int32_t srcH, int32_t scaledW,
+                  int32_t scaledH, const FRect32& outWindow, int32_t rotation, const FLUT* forward);
+    ~FGeometryWalk();
+    FGeometryWalk(const FGeometryWalk&) = delete;
+    FGeometryWalk& operator=(const FGeometryWalk&) = delete;
+
+    int32_t Width() const { return m_OutW; }
+    int32_t Height() const { return m_OutH; }
+    bool Turned() const { return m_Turned; }
+    double DetailScale() const { return m_Answer; }   // scale factor for the detail plane
+
+    // Window rows [first, end): row i's encoded pixels at work + (i - first) *
+    // workStride and its perceptual luminance at luma + (i - first) * lumaStride
+    // (strides in 16-bit elements).
+    void MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t workStride, int16_t* luma,
+                  intptr_t lumaStride) const;
+
+private:
+    bool SafeFor32BitSums(int32_t first, int32_t end) const;
+
+    const FImageRGB16& m_Src;
+    int32_t m_W, m_H, m_OutW, m_OutH;
+    FRect32 m_Win;
+    bool m_Turned, m_Copy;
+    double m_Answer;
+    int64_t m_X0, m_dXc, m_dXr, m_Y0, m_dYc, m_dYr;   // 16.16 source position of scaled pixel (0, 0) and its steps
+    const int16_t* m_F;
+    FResampleKernel* m_Kernel;
+    FKernelLanes* m_Lanes;
 };
 
 // Scale factor for the detail plane, or 0.0 on cancel.
@@ -42,20 +76,14 @@ double CropSizeRotateMore(const FImageRGB16& src, const FRect32& srcRect, int32_
 
 void MakeDetailPlane(FImageGray16* plane, double scale);
 
-// 1 or 0; on 1 the caller owns both blocks (see FreeBlockImage).
-int RunGeometryStage(const FImageRGB16& src, const ProcessSettings* settings,
-                     FBlockImage<FImageRGB16>* outWork, FBlockImage<FImageGray16>* outPlane,
-                     ProgressRange* progress);
+// The separable 5-tap blur of the detail plane for a scale factor.
+struct FDetailTaps {
+    int32_t C, D, E;   // outer, inner and centre taps (4096 = 1.0)
+    explicit FDetailTaps(double scale);
+};
 
-// Allocates and locks a block of exactly `bytes` bytes; 0 when too large or refused.
-KROHBLK AllocLockedBlock(uint64_t bytes, void** address);
-template <class T>
-void FreeBlockImage(FBlockImage<T>* b) {
-    delete b->Image;
-    b->Image = nullptr;
-    if (b->Block) {
-        kroHeapUnlock(0, b->Block, 0);
-        kroHeapFree(0, b->Block);
-        b->Block = 0;
-    }
-}
+// One row of the detail plane: rows[2] minus its blur, from the five rows
+// y - 2 .. y + 2 (edge rows repeated by the caller). V is scratch for W + 4
+// values; out may be rows[2] itself.
+void MakeDetailRow(const int16_t* const rows[5], int32_t W, const FDetailTaps& taps, int32_t* V, int16_t* out);
+

@@ -85,6 +85,12 @@ bool FRunRows(int32_t rows, ProgressRange* progress, const std::function<void(in
 
 bool FRunRowBands(int32_t rows, int32_t bandRows, ProgressRange* progress,
                   const std::function<void(int32_t, int32_t)>& fn) {
+    return FRunRowBandsReporting(
+        rows, bandRows, [progress, rows](int32_t i) { return ReportRowDone(progress, i, rows); }, fn);
+}
+
+bool FRunRowBandsReporting(int32_t rows, int32_t bandRows, const std::function<bool(int32_t)>& rowDone,
+                           const std::function<void(int32_t, int32_t)>& fn) {
     if (rows <= 0)
         return true;
     if (bandRows < 1)
@@ -98,7 +104,7 @@ bool FRunRowBands(int32_t rows, int32_t bandRows, ProgressRange* progress,
             int32_t first = b * bandRows, end = first + bandRows > rows ? rows : first + bandRows;
             fn(first, end);
             for (int32_t i = first; i < end; i++)
-                if (!ReportRowDone(progress, i, rows))
+                if (!rowDone(i))
                     return false;
         }
         return true;
@@ -129,7 +135,7 @@ bool FRunRowBands(int32_t rows, int32_t bandRows, ProgressRange* progress,
         while (frontier < rows && job.RowDone(frontier)) {
             if (job.Stop.load())
                 break;
-            if (!ReportRowDone(progress, frontier, rows)) {
+            if (!rowDone(frontier)) {
                 cancelled = true;
                 job.Stop = true;
                 break;

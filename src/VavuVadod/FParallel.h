@@ -26,6 +26,11 @@ bool FRunRows(int32_t rows, ProgressRange* progress, const std::function<void(in
 bool FRunRowBands(int32_t rows, int32_t bandRows, ProgressRange* progress,
                   const std::function<void(int32_t, int32_t)>& fn);
 
+// The same with the reports left to rowDone(i), called on the calling thread
+// after every row in row order; false from it stops the work (answer false).
+bool FRunRowBandsReporting(int32_t rows, int32_t bandRows, const std::function<bool(int32_t)>& rowDone,
+                           const std::function<void(int32_t, int32_t)>& fn);
+
 // Runs fn(first, end) over bands of rows that cover [0, rows), with no
 // progress; `minRows` is the smallest band worth a thread.
 void FRunBands(int32_t rows, int32_t minRows, const std::function<void(int32_t, int32_t)>& fn);

@@ -47,7 +47,3 @@ public:
             }
     }
 };
-
-// 1 or 0; on 1 the caller owns the output block and wrapper.
-int RunToneColorStage(const FImageRGB16& work, const FImageGray16& detail, const ProcessSettings* settings,
-                      FBlockImage<FImage>* out, ProgressRange* progress);

@@ -11,6 +11,7 @@
 #include "FGlobalLUTs.h"
 #include "FImage.h"
 #include "PixelProc.h"
+#include "RenderPipeline.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ bool WorkImageFits(KROHBLK block, int32_t width, int32_t height) {
 double ClampAdjust(double v) {
     return v < -2.0 ? -2.0 : v > 2.0 ? 2.0 : v;
 }
+
+// Outputs whose 16-bit working copy would pass 1 GiB are refused: next to
+// their own pixels they cannot be had in the program's address space.
+const uint64_t kLargestWorkingCopy = 1ull << 30;
 
 bool GainUsable(double g) { return g > 0.0 && isfinite(g); }
 
@@ -69,6 +74,9 @@ KROOBJ ProcessImageToOutput(KROHBLK block, int32_t width, int32_t height, Proces
         return 0;
     if (s.OutputBits != 24 && s.OutputBits != 48)
         return 0;
+    const int32_t w = s.OutRight - s.OutLeft, h = s.OutBottom - s.OutTop;
+    if ((uint64_t)w * (uint64_t)h * 6u > kLargestWorkingCopy)
+        return 0;
 
     ProgressRange geometry, tone;
     ProgressRange* pg = nullptr;
@@ -85,36 +93,24 @@ KROOBJ ProcessImageToOutput(KROHBLK block, int32_t width, int32_t height, Proces
     }
 
     KROOBJ raster = 0;
-    FBlockImage<FImageRGB16> work;
-    FBlockImage<FImageGray16> plane;
-    FBlockImage<FImage> out;
     try {
         FImageRGB16 src(pixels, width, height, width * 6);
-        if (RunGeometryStage(src, &s, &work, &plane, pg) &&
-            RunToneColorStage(*work.Image, *plane.Image, &s, &out, pt)) {
-            const int32_t w = out.Image->GetWidth(), h = out.Image->GetHeight();
-            raster = Kro0CreateObj(KRO_CLASS_RASTER);
-            if (raster) {
-                KroRect bounds = {0, 0, w, h};
-                PixelBufferDesc desc = {1, out.Image->GetPixels(), 0, 0, w, h, s.OutputBits,
-                                        out.Image->GetStride()};
-                // A raster that did not take its pixels is no result.
-                if (!KroCall(raster, KRO_RASTER_SET_BOUNDS, (intptr_t)&bounds, 0) ||
-                    !KroCall(raster, KRO_RASTER_SET_BIT_DEPTH, s.OutputBits, 0) ||
-                    !KroCall(raster, KRO_RASTER_WRITE, (intptr_t)&desc, 0)) {
-                    Kro0Release(raster);
-                    raster = 0;
-                }
-            }
+        raster = Kro0CreateObj(KRO_CLASS_RASTER);
+        if (!raster)
+            return 0;
+        // The depth first, so that the pixels are allocated once, at the bounds.
+        KroRect bounds = {0, 0, w, h};
+        if (!KroCall(raster, KRO_RASTER_SET_BIT_DEPTH, s.OutputBits, 0) ||
+            !KroCall(raster, KRO_RASTER_SET_BOUNDS, (intptr_t)&bounds, 0) ||
+            !RenderBands(src, &s, raster, pg, pt)) {
+            Kro0Release(raster);
+            raster = 0;
         }
     } catch (...) {
         if (raster)
             Kro0Release(raster);
         raster = 0;
     }
-    FreeBlockImage(&work);
-    FreeBlockImage(&plane);
-    FreeBlockImage(&out);
     return raster;
 }
 

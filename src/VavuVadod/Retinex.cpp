@@ -77,36 +77,3 @@ bool FPixelProc2::ProcessToOutput(const FImageRGB16& work, const FImageGray16& d
             ProcessRowRGB48(wr, dr, w, k, pGainLUT, M, lut, (uint16_t*)out->Row(i));
     });
 }
-
-int RunToneColorStage(const FImageRGB16& work, const FImageGray16& detail, const ProcessSettings* s,
-                      FBlockImage<FImage>* result, ProgressRange* progress) {
-    if (s->OutputBits != 24 && s->OutputBits != 48)
-        return 0;
-    std::unique_ptr<FLUT> outLUT(BuildOutputLUT(s->ColorSpace, s->OutputBits == 48 ? 16 : 8));
-    const int32_t w = work.GetWidth(), h = work.GetHeight();
-    const int32_t bpp = s->OutputBits / 8;
-    FBlockImage<FImage> out;
-    void* p = nullptr;
-    out.Block = AllocLockedBlock((uint64_t)bpp * w * h, &p);
-    if (!out.Block)
-        return 0;
-    try {
-        if (s->OutputBits == 24)
-            out.Image = new FImageRGB24(p, w, h, w * 3);
-        else
-            out.Image = new FImageRGB48(p, w, h, w * 6);
-        std::unique_ptr<FToneLUTSet> tones(CreateToneLUTs(s));
-        double matrix[9];
-        BuildColorMatrix(matrix, s->ColorSpace, s->Saturation);
-        if (!FPixelProc2::ProcessToOutput(work, detail, s->Sharpness, tones.get(), matrix, outLUT.get(),
-                                          out.Image, progress)) {
-            FreeBlockImage(&out);
-            return 0;
-        }
-    } catch (...) {
-        FreeBlockImage(&out);
-        throw;
-    }
-    *result = out;
-    return 1;
-}
