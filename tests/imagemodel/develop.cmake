@@ -26,3 +26,33 @@ if(TARGET k7rwriter)
   target_include_directories(develop_cache_test PRIVATE ${_dev_tests})
   add_dependencies(develop_cache_test lumora_lut)
 endif()
+
+if(TARGET k7rwriter AND TARGET Rawplug)
+  # A small disk for the full-disk cases, mounted before and removed after.
+  add_test(NAME develop_tinydisk_setup COMMAND bash ${_dev_tests}/develop_tinydisk.sh setup ${DEVELOP_TESTDATA})
+  set_tests_properties(develop_tinydisk_setup PROPERTIES FIXTURES_SETUP develop_tinydisk TIMEOUT 30)
+  add_test(NAME develop_tinydisk_cleanup COMMAND bash ${_dev_tests}/develop_tinydisk.sh cleanup ${DEVELOP_TESTDATA})
+  set_tests_properties(develop_tinydisk_cleanup PROPERTIES FIXTURES_CLEANUP develop_tinydisk TIMEOUT 30)
+
+  # Raw sources are opened through the raw plug-in beside the program.
+  lumora_test(develop_fileops_test
+    SOURCES ${_dev_tests}/fileops_test.cpp
+    LIBS imagemodel k7rwriter lumora_jpeg
+    TIMEOUT 180)
+  target_include_directories(develop_fileops_test PRIVATE ${_dev_tests})
+  target_compile_definitions(develop_fileops_test PRIVATE DEVELOP_TESTDATA="${DEVELOP_TESTDATA}")
+  add_dependencies(develop_fileops_test Rawplug)
+  set_tests_properties(develop_fileops_test PROPERTIES FIXTURES_REQUIRED develop_tinydisk)
+
+  # Saved files of a developed K7R picture, checked natively with ImageMagick afterwards.
+  lumora_test(develop_output_test
+    SOURCES ${_dev_tests}/develop_output_test.cpp
+    LIBS imagemodel k7rwriter
+    TIMEOUT 120)
+  target_include_directories(develop_output_test PRIVATE ${_dev_tests})
+  target_compile_definitions(develop_output_test PRIVATE DEVELOP_TESTDATA="${DEVELOP_TESTDATA}")
+  add_dependencies(develop_output_test Rawplug)
+  set_tests_properties(develop_output_test PROPERTIES FIXTURES_SETUP develop_output)
+  add_test(NAME develop_output_check COMMAND bash ${_dev_tests}/develop_output_check.sh ${DEVELOP_TESTDATA}/out)
+  set_tests_properties(develop_output_check PROPERTIES FIXTURES_REQUIRED develop_output TIMEOUT 120)
+endif()
