@@ -17,3 +17,7 @@ endmacro()
 lumora_dialog_test(app_dialogs_messagebox_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MessageBoxTest.cpp
   LIBS lumoraapp TIMEOUT 600)
+
+lumora_dialog_test(app_dialogs_progress_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgressTest.cpp
+  LIBS lumoraapp TIMEOUT 600)
