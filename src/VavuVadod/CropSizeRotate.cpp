@@ -490,16 +490,68 @@ FDetailTaps::FDetailTaps(double s) {
     E = 2 * (2048 - D - C);
 }
 
-void MakeDetailRow(const int16_t* const rows[5], int32_t W, const FDetailTaps& t, int32_t* V, int16_t* out) {
+// The two passes in plain form; V holds W + 4 values.
+template <class T>
+static void MakeDetailRowPlain(const int16_t* const rows[5], int32_t W, const FDetailTaps& t, T* V, int16_t* out) {
     const int32_t c = t.C, d = t.D, e = t.E;
     const int16_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4];
     for (int32_t x = 0; x < W; x++)
-        V[x + 2] = (d * (r1[x] + r3[x]) + c * (r0[x] + r4[x]) + e * r2[x] + 2048) >> 12;
+        V[x + 2] = (T)((d * (r1[x] + r3[x]) + c * (r0[x] + r4[x]) + e * r2[x] + 2048) >> 12);
     V[0] = V[1] = V[2];
     V[W + 2] = V[W + 3] = V[W + 1];
     for (int32_t x = 0; x < W; x++) {
-        const int32_t* v = &V[x + 2];
+        const T* v = &V[x + 2];
         int32_t blur = (d * (v[-1] + v[1]) + c * (v[-2] + v[2]) + e * v[0] + 2048) >> 12;
+        out[x] = (int16_t)(r2[x] - blur);
+    }
+}
+
+// Five taps of 16-bit values as three _mm_madd_epi16 pairs: (a, e) and
+// (b, d) weighted by the outer and inner taps, (m, 1) by (centre, 2048).
+static inline __m128i DetailTaps8(__m128i a, __m128i b, __m128i m, __m128i d, __m128i e, __m128i wo, __m128i wi,
+                                  __m128i wm, __m128i one) {
+    const __m128i lo = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, e), wo), _mm_madd_epi16(_mm_unpacklo_epi16(b, d), wi)),
+        _mm_madd_epi16(_mm_unpacklo_epi16(m, one), wm));
+    const __m128i hi = _mm_add_epi32(
+        _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, e), wo), _mm_madd_epi16(_mm_unpackhi_epi16(b, d), wi)),
+        _mm_madd_epi16(_mm_unpackhi_epi16(m, one), wm));
+    return _mm_packs_epi32(_mm_srai_epi32(lo, 12), _mm_srai_epi32(hi, 12));
+}
+
+void MakeDetailRow(const int16_t* const rows[5], int32_t W, const FDetailTaps& t, int16_t* V, int16_t* out) {
+    if (t.C < 0 || t.D < 0 || t.E < 0) {
+        std::vector<int32_t> wide((size_t)W + 4);
+        MakeDetailRowPlain(rows, W, t, wide.data(), out);
+        return;
+    }
+    // Taps that are not negative (they always sum to 4096) keep both passes' values in
+    // 16 bits, so the passes run eight values at a time.
+    const __m128i wo = _mm_set1_epi32((t.C << 16) | t.C), wi = _mm_set1_epi32((t.D << 16) | t.D);
+    const __m128i wm = _mm_set1_epi32((2048 << 16) | t.E), one = _mm_set1_epi16(1);
+    const int16_t *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4];
+    int32_t x = 0;
+    for (; x + 8 <= W; x += 8) {
+        const __m128i v = DetailTaps8(_mm_loadu_si128((const __m128i*)(r0 + x)), _mm_loadu_si128((const __m128i*)(r1 + x)),
+                                      _mm_loadu_si128((const __m128i*)(r2 + x)), _mm_loadu_si128((const __m128i*)(r3 + x)),
+                                      _mm_loadu_si128((const __m128i*)(r4 + x)), wo, wi, wm, one);
+        _mm_storeu_si128((__m128i*)(V + x + 2), v);
+    }
+    for (; x < W; x++)
+        V[x + 2] = (int16_t)((t.D * (r1[x] + r3[x]) + t.C * (r0[x] + r4[x]) + t.E * r2[x] + 2048) >> 12);
+    V[0] = V[1] = V[2];
+    V[W + 2] = V[W + 3] = V[W + 1];
+    for (x = 0; x + 8 <= W; x += 8) {
+        const int16_t* v = V + x + 2;
+        const __m128i blur = DetailTaps8(_mm_loadu_si128((const __m128i*)(v - 2)), _mm_loadu_si128((const __m128i*)(v - 1)),
+                                         _mm_loadu_si128((const __m128i*)v), _mm_loadu_si128((const __m128i*)(v + 1)),
+                                         _mm_loadu_si128((const __m128i*)(v + 2)), wo, wi, wm, one);
+        const __m128i p = _mm_loadu_si128((const __m128i*)(r2 + x));
+        _mm_storeu_si128((__m128i*)(out + x), _mm_sub_epi16(p, blur));
+    }
+    for (; x < W; x++) {
+        const int16_t* v = V + x + 2;
+        int32_t blur = (t.D * (v[-1] + v[1]) + t.C * (v[-2] + v[2]) + t.E * v[0] + 2048) >> 12;
         out[x] = (int16_t)(r2[x] - blur);
     }
 }
@@ -535,7 +587,7 @@ void MakeDetailPlane(FImageGray16* plane, double s) {
                 return;
             Band& bd = list[k];
             std::vector<int16_t> saved((size_t)3 * W);   // original values of this row and the two above
-            std::vector<int32_t> V((size_t)W + 4);
+            std::vector<int16_t> V((size_t)W + 4);
             for (int32_t y = bd.First; y < bd.End; y++) {
                 const int16_t* rowp[5];
                 for (int q = -2; q <= 2; q++) {

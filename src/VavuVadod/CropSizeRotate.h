@@ -85,5 +85,5 @@ struct FDetailTaps {
 // One row of the detail plane: rows[2] minus its blur, from the five rows
 // y - 2 .. y + 2 (edge rows repeated by the caller). V is scratch for W + 4
 // values; out may be rows[2] itself.
-void MakeDetailRow(const int16_t* const rows[5], int32_t W, const FDetailTaps& taps, int32_t* V, int16_t* out);
+void MakeDetailRow(const int16_t* const rows[5], int32_t W, const FDetailTaps& taps, int16_t* V, int16_t* out);
 

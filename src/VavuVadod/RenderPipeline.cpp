@@ -26,7 +26,7 @@ int32_t BandRows(const FGeometryWalk& walk) { return walk.Turned() ? 64 : 16; }
 struct BandContext {
     int32_t Width, BandRows, Slots;
     std::vector<int16_t> Work, Luma, Detail;
-    std::vector<int32_t> V;
+    std::vector<int16_t> V;
     std::vector<uint8_t> Out;
     int32_t Begin = 0, End = 0;   // rows [Begin, End) are in the ring
 

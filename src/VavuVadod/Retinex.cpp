@@ -1,6 +1,8 @@
 // Pixel processor of the tone and colour stage.
 #include "PixelProc.h"
+#include <emmintrin.h>
 #include <math.h>
+#include <algorithm>
 #include <memory>
 #include "ColorSpace.h"
 #include "FException.h"
@@ -15,9 +17,13 @@ int32_t FPixelProc2::SharpnessToFixed(double sharpness) {
     return (int32_t)((sharpness * 1.0 + 1.0) * 16384.0);
 }
 
+namespace {
+
+// The straightforward form of one row, for matrices whose entries do not fit
+// the 16-bit pairs of the fast form.
 template <class Store>
-static inline void ProcessRow(const int16_t* work, const int16_t* detail, int32_t w, int32_t k,
-                              const FToneLUTSet* tones, const int32_t M[9], Store store) {
+void ProcessRowPlain(const int16_t* work, const int16_t* detail, int32_t w, int32_t k, const FToneLUTSet* tones,
+                     const int32_t M[9], Store store) {
     const int16_t* tR = tones->Table(0);
     const int16_t* tG = tones->Table(1);
     const int16_t* tB = tones->Table(2);
@@ -27,29 +33,143 @@ static inline void ProcessRow(const int16_t* work, const int16_t* detail, int32_
         int32_t c[3];
         FPixelProc2::ApplyMatrix(M, t, c);
         FPixelProc2::SoftBlackLimit(c);
-        store(x, c);
+        store(x, (uint16_t)c[0], (uint16_t)c[1], (uint16_t)c[2]);
     }
 }
+
+// With entries within +-16384 and table values within 16 bits, every sum of
+// ApplyMatrix fits 32 bits in any order, so pairs of products may be summed
+// by _mm_madd_epi16.
+bool MatrixFitsPairs(const int32_t M[9]) {
+    for (int i = 0; i < 9; i++)
+        if (M[i] < -16384 || M[i] > 16384)
+            return false;
+    return true;
+}
+
+inline __m128i Max32(__m128i a, __m128i b) {
+    const __m128i gt = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// SoftBlackLimit on four pixels (channels in c[0..2]), without branches.
+// Below the knee w = c + o + 512 is under 1024, so its square is the
+// _mm_madd_epi16 of its low 16 bits with themselves; elsewhere the value is
+// not used.
+inline void SoftBlackLimit4(__m128i c[3]) {
+    const __m128i c512 = _mm_set1_epi32(512), c32 = _mm_set1_epi32(32), zero = _mm_setzero_si128();
+    const __m128i m = Max32(c[0], Max32(c[1], c[2]));
+    const __m128i o = Max32(_mm_sub_epi32(c512, _mm_srai_epi32(m, 1)), c32);
+    const __m128i knee = _mm_sub_epi32(c512, o);
+    const __m128i o512 = _mm_add_epi32(o, c512);
+    for (int i = 0; i < 3; i++) {
+        __m128i w = _mm_add_epi32(c[i], o512);
+        w = _mm_and_si128(w, _mm_cmpgt_epi32(w, zero));
+        const __m128i q = _mm_sub_epi32(_mm_srai_epi32(_mm_madd_epi16(w, w), 11), o);
+        c[i] = Select(_mm_cmpgt_epi32(knee, c[i]), q, c[i]);
+    }
+}
+
+// Low 16 bits of the four 32-bit lanes of a and of b, as eight lanes.
+inline __m128i Low16(__m128i a, __m128i b) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
+const int32_t kChunk = 256;   // pixels of a row handled together (a multiple of 8)
+
+// Tone values of n pixels into three planes, padded with zeros to a multiple of 8.
+void ToneLookups(const int16_t* work, const int16_t* detail, int32_t n, int32_t k, const FToneLUTSet* tones,
+                 int16_t t[3][kChunk]) {
+    const int16_t* tR = tones->Table(0);
+    const int16_t* tG = tones->Table(1);
+    const int16_t* tB = tones->Table(2);
+    int32_t x = 0;
+    for (; x < n; x++, work += 3) {
+        const int32_t d = (detail[x] * k) >> 14;
+        t[0][x] = tR[(uint16_t)(work[0] + d)];
+        t[1][x] = tG[(uint16_t)(work[1] + d)];
+        t[2][x] = tB[(uint16_t)(work[2] + d)];
+    }
+    for (; x & 7; x++)
+        t[0][x] = t[1][x] = t[2][x] = 0;
+}
+
+// ApplyMatrix and SoftBlackLimit on n pixels (a multiple of 8), giving the
+// output-table indices (the low 16 bits of each channel).
+void MatrixAndBlackLimit(const int16_t t[3][kChunk], int32_t n, const int32_t M[9], uint16_t idx[3][kChunk]) {
+    __m128i P[3], Q[3];   // (M[3r], M[3r + 1]) and (M[3r + 2], 4096) as 16-bit pairs
+    for (int r = 0; r < 3; r++) {
+        P[r] = _mm_set1_epi32((int32_t)(((uint32_t)M[3 * r + 1] << 16) | ((uint32_t)M[3 * r] & 0xFFFF)));
+        Q[r] = _mm_set1_epi32((int32_t)((4096u << 16) | ((uint32_t)M[3 * r + 2] & 0xFFFF)));
+    }
+    const __m128i one = _mm_set1_epi16(1);
+    for (int32_t x = 0; x < n; x += 8) {
+        const __m128i t0 = _mm_loadu_si128((const __m128i*)(t[0] + x));
+        const __m128i t1 = _mm_loadu_si128((const __m128i*)(t[1] + x));
+        const __m128i t2 = _mm_loadu_si128((const __m128i*)(t[2] + x));
+        __m128i lo[3], hi[3];
+        {
+            const __m128i a = _mm_unpacklo_epi16(t0, t1), b = _mm_unpacklo_epi16(t2, one);
+            for (int r = 0; r < 3; r++)
+                lo[r] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(a, P[r]), _mm_madd_epi16(b, Q[r])), 13);
+        }
+        {
+            const __m128i a = _mm_unpackhi_epi16(t0, t1), b = _mm_unpackhi_epi16(t2, one);
+            for (int r = 0; r < 3; r++)
+                hi[r] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(a, P[r]), _mm_madd_epi16(b, Q[r])), 13);
+        }
+        SoftBlackLimit4(lo);
+        SoftBlackLimit4(hi);
+        for (int r = 0; r < 3; r++)
+            _mm_storeu_si128((__m128i*)(idx[r] + x), Low16(lo[r], hi[r]));
+    }
+}
+
+// One row: tone, matrix and soft black limit, then store(x, i0, i1, i2) with
+// the output-table index of each channel.
+template <class Store>
+void ProcessRow(const int16_t* work, const int16_t* detail, int32_t w, int32_t k, const FToneLUTSet* tones,
+                const int32_t M[9], Store store) {
+    if (!MatrixFitsPairs(M)) {
+        ProcessRowPlain(work, detail, w, k, tones, M, store);
+        return;
+    }
+    int16_t t[3][kChunk];
+    uint16_t idx[3][kChunk];
+    for (int32_t x0 = 0; x0 < w; x0 += kChunk) {
+        const int32_t n = std::min(kChunk, w - x0);
+        ToneLookups(work + (intptr_t)x0 * 3, detail + x0, n, k, tones, t);
+        MatrixAndBlackLimit(t, (n + 7) & ~7, M, idx);
+        for (int32_t j = 0; j < n; j++)
+            store(x0 + j, idx[0][j], idx[1][j], idx[2][j]);
+    }
+}
+
+}  // namespace
 
 void FPixelProc2::ProcessRowRGB24(const int16_t* work, const int16_t* detail, int32_t w, int32_t k,
                                   const FToneLUTSet* tones, const int32_t M[9], const uint16_t* lut,
                                   uint8_t* out) {
-    ProcessRow(work, detail, w, k, tones, M, [&](int32_t x, const int32_t* c) {
+    ProcessRow(work, detail, w, k, tones, M, [&](int32_t x, uint16_t i0, uint16_t i1, uint16_t i2) {
         uint8_t* o = out + (intptr_t)x * 3;
-        o[0] = (uint8_t)lut[(uint16_t)c[2]];
-        o[1] = (uint8_t)lut[(uint16_t)c[1]];
-        o[2] = (uint8_t)lut[(uint16_t)c[0]];
+        o[0] = (uint8_t)lut[i2];
+        o[1] = (uint8_t)lut[i1];
+        o[2] = (uint8_t)lut[i0];
     });
 }
 
 void FPixelProc2::ProcessRowRGB48(const int16_t* work, const int16_t* detail, int32_t w, int32_t k,
                                   const FToneLUTSet* tones, const int32_t M[9], const uint16_t* lut,
                                   uint16_t* out) {
-    ProcessRow(work, detail, w, k, tones, M, [&](int32_t x, const int32_t* c) {
+    ProcessRow(work, detail, w, k, tones, M, [&](int32_t x, uint16_t i0, uint16_t i1, uint16_t i2) {
         uint16_t* o = out + (intptr_t)x * 3;
-        o[0] = lut[(uint16_t)c[2]];
-        o[1] = lut[(uint16_t)c[1]];
-        o[2] = lut[(uint16_t)c[0]];
+        o[0] = lut[i2];
+        o[1] = lut[i1];
+        o[2] = lut[i0];
     });
 }
 
