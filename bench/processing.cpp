@@ -134,13 +134,13 @@ KROHBLK LockedBlock(uint64_t bytes, void** address) {
 
 // Milliseconds of each step of one render done as two whole-picture stages
 // (the library's stage operations, one after the other).
-enum { kAllocFirst, kGeometry, kDetail, kTables, kAllocOut, kToneColor, kRaster, kFree, kSteps };
-const char* const kStepNames[kSteps] = {"first-stage blocks", "crop/scale/rotate", "detail plane",
-                                        "tone/colour/output tables", "output block", "tone and colour loop",
-                                        "raster write", "frees"};
-const int kWhole = kSteps;   // the render as ProcessImageToOutput does it, in bands
+enum { kAlloc, kGeometry, kDetail, kTables, kToneColor, kRaster, kFree, kSteps };
+const char* const kStepNames[kSteps] = {"blocks", "crop/scale/rotate", "detail plane", "tone/colour/output tables",
+                                        "tone and colour loop", "raster write", "frees"};
 
-bool TimeSteps(KROHBLK block, ProcessSettings s, double ms[kSteps]) {
+// touched: the blocks are written once before the clock starts, so that the
+// steps show their work without the first touch of fresh pages.
+bool TimeSteps(KROHBLK block, ProcessSettings s, bool touched, double ms[kSteps]) {
     const FImageRGB16 src(kroHeapLock(0, block, 0), kW, kH, kW * 6);
     const int32_t outW = s.OutRight - s.OutLeft, outH = s.OutBottom - s.OutTop, bpp = s.OutputBits / 8;
     const FLUT* forward = FGlobalLUTsClass::Instance().GetForwardLUT();
@@ -149,7 +149,14 @@ bool TimeSteps(KROHBLK block, ProcessSettings s, double ms[kSteps]) {
     void *pw = nullptr, *pp = nullptr, *po = nullptr;
     KROHBLK bw = LockedBlock((uint64_t)outW * outH * 6, &pw);
     KROHBLK bp = LockedBlock((uint64_t)outW * outH * 2, &pp);
-    lap(kAllocFirst);
+    KROHBLK bo = LockedBlock((uint64_t)outW * outH * bpp, &po);
+    if (touched) {
+        memset(pw, 1, (size_t)outW * outH * 6);
+        memset(pp, 1, (size_t)outW * outH * 2);
+        memset(po, 1, (size_t)outW * outH * bpp);
+        t = Now();
+    }
+    lap(kAlloc);
     FImageRGB16 work(pw, outW, outH, outW * 6);
     FImageGray16 plane(pp, outW, outH, outW * 2);
     FRect32 sr = {2, 2, kW - 2, kH - 2};
@@ -164,8 +171,6 @@ bool TimeSteps(KROHBLK block, ProcessSettings s, double ms[kSteps]) {
     double matrix[9];
     BuildColorMatrix(matrix, s.ColorSpace, s.Saturation);
     lap(kTables);
-    KROHBLK bo = LockedBlock((uint64_t)outW * outH * bpp, &po);
-    lap(kAllocOut);
     FImageRGB24 out24(po, outW, outH, outW * 3);
     FImageRGB48 out48(po, outW, outH, outW * 6);
     FImage* out = bpp == 3 ? (FImage*)&out24 : (FImage*)&out48;
@@ -195,43 +200,49 @@ int RunStages(KROHBLK work, int runs) {
     struct Case { const char* Name; int32_t W, H, Rotation, Bits; };
     const Case cases[] = {{"B1 24-bit, rotation 0", kW, kH, 0, 24}, {"B1 24-bit, rotation 90", kH, kW, 90, 24},
                           {"B2 48-bit, rotation 0", kW, kH, 0, 48}, {"B2 48-bit, rotation 90", kH, kW, 90, 48}};
-    printf("steps of one render on one thread, median of %d runs (ms)\n%-28s", runs, "");
-    for (const Case& c : cases)
-        printf(" %24s", c.Name);
-    printf("\n");
-    double med[4][kSteps + 1], total[4];
-    for (int k = 0; k < 4; k++) {
-        std::vector<std::vector<double>> all(kSteps);
-        std::vector<double> sums;
-        for (int i = 0; i < runs; i++) {
-            double ms[kSteps] = {0};
-            if (!TimeSteps(work, Adjusted(cases[k].W, cases[k].H, cases[k].Rotation, cases[k].Bits), ms))
-                printf("FAILED\n");
-            double sum = 0;
-            for (int st = 0; st < kSteps; st++) {
-                all[st].push_back(ms[st]);
-                sum += ms[st];
+    for (bool touched : {false, true}) {
+        printf("%s, one thread, median of %d runs (ms)\n%-28s",
+               touched ? "steps on blocks written beforehand (their work alone)" : "steps of one render as two stages",
+               runs, "");
+        for (const Case& c : cases)
+            printf(" %24s", c.Name);
+        printf("\n");
+        double med[4][kSteps], total[4];
+        for (int k = 0; k < 4; k++) {
+            const ProcessSettings s = Adjusted(cases[k].W, cases[k].H, cases[k].Rotation, cases[k].Bits);
+            std::vector<std::vector<double>> all(kSteps);
+            std::vector<double> sums;
+            for (int i = 0; i < runs; i++) {
+                double ms[kSteps] = {0};
+                if (!TimeSteps(work, s, touched, ms))
+                    printf("FAILED\n");
+                double sum = 0;
+                for (int st = 0; st < kSteps; st++) {
+                    all[st].push_back(ms[st]);
+                    sum += ms[st];
+                }
+                sums.push_back(sum);
             }
-            sums.push_back(sum);
+            for (int st = 0; st < kSteps; st++)
+                med[k][st] = Median(all[st]);
+            total[k] = Median(sums);
         }
-        for (int st = 0; st < kSteps; st++)
-            med[k][st] = Median(all[st]);
-        total[k] = Median(sums);
-        const ProcessSettings s = Adjusted(cases[k].W, cases[k].H, cases[k].Rotation, cases[k].Bits);
-        med[k][kWhole] = TimeMedian(runs, [&] { Render(work, s, false); });
-    }
-    for (int st = 0; st < kSteps; st++) {
-        printf("%-28s", kStepNames[st]);
+        for (int st = 0; st < kSteps; st++) {
+            printf("%-28s", kStepNames[st]);
+            for (int k = 0; k < 4; k++)
+                printf(" %24.1f", med[k][st]);
+            printf("\n");
+        }
+        printf("%-28s", "total");
         for (int k = 0; k < 4; k++)
-            printf(" %24.1f", med[k][st]);
+            printf(" %24.1f", total[k]);
         printf("\n");
     }
-    printf("%-28s", "total");
-    for (int k = 0; k < 4; k++)
-        printf(" %24.1f", total[k]);
-    printf("\n%-28s", "whole render, in bands");
-    for (int k = 0; k < 4; k++)
-        printf(" %24.1f", med[k][kWhole]);
+    printf("%-28s", "ProcessImageToOutput");
+    for (const Case& c : cases) {
+        const ProcessSettings s = Adjusted(c.W, c.H, c.Rotation, c.Bits);
+        printf(" %24.1f", TimeMedian(runs, [&] { Render(work, s, false); }));
+    }
     printf("\n");
     kroHeapFree(0, work);
     return 0;
