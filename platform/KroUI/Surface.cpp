@@ -12,6 +12,45 @@ const char* const kCtlProp = "KroUI.Control";
 
 namespace {
 
+// The procedure below the engine's in a control window's chain. It stays on
+// the window while the engine's procedure is in the chain, even after the
+// control lets go of the window: another subclass above ours (the common
+// controls' SetWindowSubclass, a program's own) keeps calling down into it.
+const char* const kNextProcProp = "KroUI.NextProc";
+
+WNDPROC NextProcOf(HWND w) {
+    return (WNDPROC)GetPropA(w, kNextProcProp);
+}
+
+// Hands a mouse message to the surface's tool tip, which shows and hides the
+// tips from it (the tools are not subclassed).
+void RelayToTooltip(Surface* s, HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!s || !s->Tip) return;
+    switch (msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        break;
+    default:
+        return;
+    }
+    MSG m;
+    memset(&m, 0, sizeof m);
+    m.hwnd = w;
+    m.message = msg;
+    m.wParam = wp;
+    m.lParam = lp;
+    m.time = (DWORD)GetMessageTime();
+    DWORD pos = GetMessagePos();
+    m.pt.x = (short)LOWORD(pos);
+    m.pt.y = (short)HIWORD(pos);
+    SendMessageA(s->Tip, TTM_RELAYEVENT, 0, (LPARAM)&m);
+}
+
 const char* const kSurfaceClass = "KroSurface";
 const UINT WM_KROUI_LAYOUT = WM_APP + 0x4B1;
 bool g_SurfaceClass = false;
@@ -109,6 +148,7 @@ LRESULT CALLBACK SurfaceProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     Surface* s = (Surface*)GetWindowLongPtrA(w, GWLP_USERDATA);
     if (!s) return DefWindowProcA(w, msg, wp, lp);
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) RelayToTooltip(s, w, msg, wp, lp);
     switch (msg) {
     case WM_COMMAND: {
         Control* c = ControlOfWindow((HWND)lp);
@@ -255,6 +295,11 @@ LRESULT CALLBACK SurfaceProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         }
         return 0;
     }
+    case WM_DESTROY:
+        // The tool tip goes before the control windows do.
+        s->Closing = true;
+        DestroyTooltip(s);
+        break;
     case WM_NCDESTROY: {
         // The host went away without detaching: forget the form here.
         SetWindowLongPtrA(w, GWLP_USERDATA, 0);
@@ -312,16 +357,22 @@ LRESULT CALLBACK ControlSubclassProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     Control* c = ControlOfWindow(w);
     WNDPROC old = c ? c->OldProc : nullptr;
     if (!c || !old) {
-        // not ours any more: the original procedure was put back already
-        WNDPROC p = (WNDPROC)GetWindowLongPtrA(w, GWLP_WNDPROC);
-        if (p == ControlSubclassProc) return DefWindowProcA(w, msg, wp, lp);
-        return CallWindowProcA(p, w, msg, wp, lp);
+        // No control any more, but still in the chain under another subclass:
+        // pass the message on to the procedure below ours. (Calling the
+        // window's current procedure would be the subclass above us, which
+        // calls down into us again.)
+        WNDPROC next = NextProcOf(w);
+        if (msg == WM_NCDESTROY) RemovePropA(w, kNextProcProp);
+        if (next && next != ControlSubclassProc) return CallWindowProcA(next, w, msg, wp, lp);
+        return DefWindowProcA(w, msg, wp, lp);
     }
     if (msg == WM_NCDESTROY) {
         UnhookControlWindow(c);
         c->Wnd = nullptr;
+        RemovePropA(w, kNextProcProp);
         return CallWindowProcA(old, w, msg, wp, lp);
     }
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) RelayToTooltip(c->Surf, w, msg, wp, lp);
     KROOBJ h = Kro0Retain(c->Self);
     LRESULT r = CallWindowProcA(old, w, msg, wp, lp);
     Control* again = GetControl(h);
@@ -337,15 +388,27 @@ LRESULT CALLBACK ControlSubclassProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 void HookControlWindow(Control* c, HWND w) {
     if (!c || !w) return;
     SetPropA(w, kCtlProp, (HANDLE)(uintptr_t)c->Self);
+    if (WNDPROC below = NextProcOf(w)) {
+        // Our procedure is still in the window's chain from an earlier hook
+        // (it could not come out from under another subclass): take it up
+        // again rather than putting a second one on top.
+        c->OldProc = below;
+        return;
+    }
     c->OldProc = (WNDPROC)SetWindowLongPtrA(w, GWLP_WNDPROC, (LONG_PTR)ControlSubclassProc);
+    if (c->OldProc) SetPropA(w, kNextProcProp, (HANDLE)c->OldProc);
 }
 
 void UnhookControlWindow(Control* c) {
     if (!c || !c->Wnd) return;
     HWND w = c->Wnd;
     if (IsWindow(w)) {
-        if (c->OldProc && (WNDPROC)GetWindowLongPtrA(w, GWLP_WNDPROC) == ControlSubclassProc)
+        if (c->OldProc && (WNDPROC)GetWindowLongPtrA(w, GWLP_WNDPROC) == ControlSubclassProc) {
             SetWindowLongPtrA(w, GWLP_WNDPROC, (LONG_PTR)c->OldProc);
+            RemovePropA(w, kNextProcProp);
+        }
+        // Otherwise another subclass sits above ours: ours stays in the chain
+        // and passes everything on to the procedure below it.
         RemovePropA(w, kCtlProp);
     }
     c->OldProc = nullptr;
@@ -357,6 +420,29 @@ Surface* SurfaceOfHost(HWND host) {
 
 // ---------------------------------------------------------------------------
 // Tool tips
+//
+// One tool tip window per surface, created with the surface window as its
+// parent (so owned by the top-level window). The tools are not subclassed
+// (no TTF_SUBCLASS): the surface and the engine's control procedure relay the
+// mouse messages with TTM_RELAYEVENT, so no foreign procedure is left in the
+// chain of a window the engine subclasses or destroys.
+
+void DestroyTooltip(Surface* s) {
+    if (!s) return;
+    HWND tip = s->Tip;
+    s->Tip = nullptr;
+    if (!tip || !IsWindow(tip)) return;  // an owned pop-up may have gone with its owner
+    for (int guard = 0; guard < 10000; guard++) {
+        TTTOOLINFOA ti;
+        memset(&ti, 0, sizeof ti);
+        ti.cbSize = TTTOOLINFOA_V2_SIZE;
+        if (!SendMessageA(tip, TTM_ENUMTOOLSA, 0, (LPARAM)&ti)) break;
+        int before = (int)SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0);
+        SendMessageA(tip, TTM_DELTOOLA, 0, (LPARAM)&ti);
+        if ((int)SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0) >= before) break;
+    }
+    DestroyWindow(tip);
+}
 
 void RemoveTooltip(Control* c) {
     if (!c || !c->Surf || !c->Surf->Tip) return;
@@ -370,7 +456,7 @@ void RemoveTooltip(Control* c) {
 }
 
 void UpdateTooltip(Control* c) {
-    if (!c || !c->Surf || !c->Surf->Wnd) return;
+    if (!c || !c->Surf || !c->Surf->Wnd || c->Surf->Closing) return;
     Surface* s = c->Surf;
     if (!s->Tip && !c->Tooltip.empty()) {
         s->Tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -387,10 +473,10 @@ void UpdateTooltip(Control* c) {
     ti.hinst = DllInstance();
     ti.lpszText = (LPSTR)c->Tooltip.c_str();
     if (c->Wnd) {
-        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        ti.uFlags = TTF_IDISHWND;
         ti.uId = (UINT_PTR)c->Wnd;
     } else {
-        ti.uFlags = TTF_SUBCLASS;
+        ti.uFlags = 0;
         ti.uId = (UINT_PTR)c->Self;
         ti.rect = c->SurfaceRect();
     }
@@ -406,9 +492,10 @@ void PostLayout(Surface* s) {
 
 void DetachSurfaceObject(Surface* s) {
     if (!s) return;
+    // The tool tip first, then the controls' windows, then the surface's.
+    s->Closing = true;
+    DestroyTooltip(s);
     if (Control* root = GetControl(s->Root)) UnrealizeTree(root);
-    if (s->Tip && IsWindow(s->Tip)) DestroyWindow(s->Tip);
-    s->Tip = nullptr;
     if (s->Wnd && IsWindow(s->Wnd)) {
         SetWindowLongPtrA(s->Wnd, GWLP_USERDATA, 0);
         DestroyWindow(s->Wnd);

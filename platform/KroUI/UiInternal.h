@@ -262,6 +262,7 @@ struct Surface {
     HWND        Tip = nullptr;
     bool        LayoutPosted = false;
     bool        InLayoutEvents = false;
+    bool        Closing = false;        // being taken down: no new tool tip
     KROOBJ      MouseDown = 0;          // windowless control pressed, for the click
     KROOBJ      Hover = 0;
     std::vector<UINT_PTR> TipIds;
@@ -274,6 +275,7 @@ void     DetachSurfaceObject(Surface* s);
 void     PostLayout(Surface* s);
 void     UpdateTooltip(Control* c);
 void     RemoveTooltip(Control* c);
+void     DestroyTooltip(Surface* s);  // its tools, then its window
 int      RegisterSurfaceClasses();
 void     UnregisterSurfaceClasses();
 bool     IsEngineWindow(HWND w);

@@ -736,7 +736,10 @@ BOOL CALLBACK FindTip(HWND w, LPARAM lp) {
     TipFind* f = (TipFind*)lp;
     char cls[64];
     GetClassNameA(w, cls, sizeof cls);
-    if (lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0 && GetWindow(w, GW_OWNER) == f->Owner) {
+    // A pop-up created with a child window as its parent is owned by that
+    // child's top-level window.
+    HWND owner = GetWindow(w, GW_OWNER);
+    if (lstrcmpiA(cls, TOOLTIPS_CLASSA) == 0 && (owner == f->Owner || owner == GetAncestor(f->Owner, GA_ROOT))) {
         f->Tip = w;
         return FALSE;
     }
@@ -765,6 +768,58 @@ TEST_F(WindowTest, TooltipsAreToolsOfTheSurface) {
     EXPECT_STREQ(text, "Unmark");
     KroCall(Child(root_, "view_5"), KRO_SET_TOOLTIP, 0);
     EXPECT_EQ(SendMessageA(f.Tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+}
+
+// The tool tip shows from the mouse moves the engine relays to it, over a
+// windowed control and over a windowless one.
+TEST_F(WindowTest, TooltipsShowOverWindowedAndWindowlessControls) {
+    HWND bw = HwndOf("butn_1");
+    HWND sw = GetParent(bw);
+    KROOBJ view = Child(root_, "view_5");
+    ASSERT_EQ(KroCall(Child(root_, "butn_1"), KRO_SET_TOOLTIP, (intptr_t)"Mark the selection"), 1);
+    ASSERT_EQ(KroCall(view, KRO_SET_TOOLTIP, (intptr_t)"Status line"), 1);
+    TipFind f = {sw, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindTip, (LPARAM)&f);
+    ASSERT_NE(f.Tip, nullptr);
+    SendMessageA(f.Tip, TTM_SETDELAYTIME, TTDT_INITIAL, 10);
+
+    auto currentTool = [&](UINT_PTR* id) {
+        TTTOOLINFOA ti = {};
+        ti.cbSize = TTTOOLINFOA_V2_SIZE;
+        LRESULT r = SendMessageA(f.Tip, TTM_GETCURRENTTOOLA, 0, (LPARAM)&ti);
+        if (id) *id = ti.uId;
+        return r != 0;
+    };
+    auto hover = [&](HWND target, POINT client) {
+        POINT screen = client;
+        ClientToScreen(target, &screen);
+        SetCursorPos(screen.x, screen.y);
+        Pump(20);
+        SendMessageA(target, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+        for (int i = 0; i < 50 && !currentTool(nullptr); i++) Pump(20);
+    };
+
+    RECT br;
+    GetClientRect(bw, &br);
+    hover(bw, POINT{br.right / 2, br.bottom / 2});
+    UINT_PTR id = 0;
+    EXPECT_TRUE(currentTool(&id));
+    EXPECT_EQ(id, (UINT_PTR)bw);
+
+    // then over the windowless view, on the surface window
+    SendMessageA(f.Tip, TTM_POP, 0, 0);
+    RECT vr = EngineRect(view);
+    hover(sw, POINT{(vr.left + vr.right) / 2, (vr.top + vr.bottom) / 2});
+    EXPECT_TRUE(currentTool(&id));
+    EXPECT_EQ(id, (UINT_PTR)view);
+    EXPECT_TRUE(IsWindowVisible(f.Tip));
+    // a button press hides it
+    SendMessageA(sw, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((vr.left + vr.right) / 2, (vr.top + vr.bottom) / 2));
+    SendMessageA(sw, WM_LBUTTONUP, 0, MAKELPARAM((vr.left + vr.right) / 2, (vr.top + vr.bottom) / 2));
+    Pump(20);
+    EXPECT_FALSE(IsWindowVisible(f.Tip));
+    SetCursorPos(0, 0);
+    Pump(20);
 }
 
 TEST_F(WindowTest, EventsFiredByTheProgramBubbleLikeMouseInput) {
@@ -864,6 +919,149 @@ TEST(WindowLifetime, HandlerThatTakesTheFormDownDuringItsOwnClick) {
     EXPECT_EQ(Kro0GetClass(check), 0u);
     DestroyWindow(w);
     Kro0Release(loader);
+}
+
+}  // namespace
+
+namespace {
+
+// Tool tips on windowed and windowless controls of a form in a top-level
+// window: taking the window down takes the tool tip with it.
+struct TipForm {
+    HWND Host = nullptr;
+    KROOBJ Loader = 0, Root = 0;
+    HWND Button = nullptr, Surface = nullptr, Tip = nullptr;
+};
+
+TipForm MakeTipForm(HWND host) {
+    TipForm t;
+    t.Host = host;
+    t.Loader = NewLoader();
+    std::string path = FormsFolder() + "controls.wui";
+    tagSurParam param = {};
+    param.Size = sizeof param;
+    param.Path = path.c_str();
+    param.Loader = t.Loader;
+    param.Visible = 1;
+    KROOBJ s = CSurfaceManage::GetSurfaceManage()->CreateSurface(host, &param);
+    EXPECT_NE(s, 0u);
+    if (!s) return t;
+    Kro0Release(s);
+    t.Root = param.FormRoot;
+    t.Button = (HWND)KroCall(Child(t.Root, "butn_1"), KRO_GET_HWND);
+    t.Surface = GetParent(t.Button);
+    EXPECT_EQ(KroCall(Child(t.Root, "butn_1"), KRO_SET_TOOLTIP, (intptr_t)"Windowed"), 1);
+    EXPECT_EQ(KroCall(Child(t.Root, "sedt_1"), KRO_SET_TOOLTIP, (intptr_t)"Edit"), 1);
+    EXPECT_EQ(KroCall(Child(t.Root, "view_5"), KRO_SET_TOOLTIP, (intptr_t)"Windowless"), 1);
+    TipFind f = {t.Surface, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindTip, (LPARAM)&f);
+    t.Tip = f.Tip;
+    EXPECT_NE(t.Tip, nullptr);
+    if (t.Tip) {
+        EXPECT_EQ(SendMessageA(t.Tip, TTM_GETTOOLCOUNT, 0, 0), 3);
+    }
+    // mouse moves over both kinds reach the tool tip
+    SendMessageA(t.Button, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    SendMessageA(t.Surface, WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    Pump(20);
+    return t;
+}
+
+TEST(WindowLifetime, TooltipsGoWithTheWindowThatDetachesWhenDestroyed) {
+    StartUi();
+    HWND host = MakeHost("tool tips, detach on destroy");
+    ASSERT_NE(host, nullptr);
+    TipForm t = MakeTipForm(host);
+    ASSERT_NE(t.Tip, nullptr);
+    int surfaces = CSurfaceManage::GetSurfaceManage()->SurfaceCount();
+    DestroyWindow(host);
+    Pump(20);
+    EXPECT_FALSE(IsWindow(host));
+    EXPECT_FALSE(IsWindow(t.Button));
+    EXPECT_FALSE(IsWindow(t.Surface));
+    EXPECT_FALSE(IsWindow(t.Tip));
+    EXPECT_EQ(CSurfaceManage::GetSurfaceManage()->SurfaceCount(), surfaces - 1);
+    Kro0Release(t.Loader);
+}
+
+TEST(WindowLifetime, TooltipsGoWithAPlainWindowThatNeverDetaches) {
+    StartUi();
+    HWND w = CreateWindowExA(0, "STATIC", "plain", WS_POPUP, 0, 0, 420, 640, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(w, nullptr);
+    TipForm t = MakeTipForm(w);
+    ASSERT_NE(t.Tip, nullptr);
+    int surfaces = CSurfaceManage::GetSurfaceManage()->SurfaceCount();
+    DestroyWindow(w);
+    Pump(20);
+    EXPECT_FALSE(IsWindow(t.Button));
+    EXPECT_FALSE(IsWindow(t.Surface));
+    EXPECT_FALSE(IsWindow(t.Tip));
+    EXPECT_EQ(CSurfaceManage::GetSurfaceManage()->SurfaceCount(), surfaces - 1);
+    Kro0Release(t.Loader);
+}
+
+TEST(WindowLifetime, TooltipsGoWhenTheSurfaceIsDetachedFirst) {
+    StartUi();
+    HWND host = MakeHost("tool tips, detached first");
+    ASSERT_NE(host, nullptr);
+    TipForm t = MakeTipForm(host);
+    ASSERT_NE(t.Tip, nullptr);
+    EXPECT_EQ(CSurfaceManage::DetachSurface(host), 1);
+    EXPECT_FALSE(IsWindow(t.Tip));
+    EXPECT_FALSE(IsWindow(t.Button));
+    EXPECT_FALSE(IsWindow(t.Surface));
+    EXPECT_TRUE(IsWindow(host));
+    // and a new form with tool tips in the same window, then the window goes
+    TipForm again = MakeTipForm(host);
+    ASSERT_NE(again.Tip, nullptr);
+    DestroyWindow(host);
+    Pump(20);
+    EXPECT_FALSE(IsWindow(again.Tip));
+    EXPECT_FALSE(IsWindow(again.Button));
+    Kro0Release(again.Loader);
+    Kro0Release(t.Loader);
+}
+
+// A subclass a program puts on a control's window above the engine's stays
+// working while the engine lets go of the window and destroys it.
+int g_ForeignCalls = 0;
+bool g_ForeignDestroyed = false;
+LRESULT CALLBACK ForeignSubclass(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id, DWORD_PTR) {
+    g_ForeignCalls++;
+    if (msg == WM_NCDESTROY) {
+        g_ForeignDestroyed = true;
+        RemoveWindowSubclass(w, ForeignSubclass, id);
+    }
+    return DefSubclassProc(w, msg, wp, lp);
+}
+
+TEST(WindowLifetime, ForeignSubclassAboveTheEngineSurvivesTheTeardown) {
+    StartUi();
+    HWND w = CreateWindowExA(0, "STATIC", "plain", WS_POPUP, 0, 0, 420, 640, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(w, nullptr);
+    TipForm t = MakeTipForm(w);
+    ASSERT_NE(t.Button, nullptr);
+    g_ForeignCalls = 0;
+    g_ForeignDestroyed = false;
+    ASSERT_TRUE(SetWindowSubclass(t.Button, ForeignSubclass, 1, 0));
+    char text[32] = {0};
+    GetWindowTextA(t.Button, text, sizeof text);
+    EXPECT_STREQ(text, "One");
+    EXPECT_GT(g_ForeignCalls, 0);
+    // the engine's handlers still run under the foreign subclass
+    EventLog log;
+    KroCall(Child(t.Root, "butn_1"), KRO_SET_EVENT_CALLBACK, (intptr_t)&EventLog::Callback, (intptr_t)&log);
+    SendMessageA(t.Button, BM_CLICK, 0, 0);
+    Pump(20);
+    EXPECT_EQ(log.Count(KRO_EV_CLICK), 1);
+    EXPECT_EQ(CSurfaceManage::DetachSurface(w), 1);
+    EXPECT_FALSE(IsWindow(t.Button));
+    EXPECT_TRUE(g_ForeignDestroyed);
+    EXPECT_FALSE(IsWindow(t.Tip));
+    DestroyWindow(w);
+    Kro0Release(t.Loader);
 }
 
 }  // namespace
