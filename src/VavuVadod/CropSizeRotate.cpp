@@ -136,16 +136,22 @@ void InterpolatePixel(const FImageRGB16& src, int32_t x16, int32_t y16, const FR
 // one multiply-add gives a tap pair of a channel. Weights are split into a
 // low signed 16-bit part and a high part (w = hi x 65536 + lo); the lanes wrap
 // modulo 2^32, and since the true sum fits in 32 bits the result is exact.
+// High parts occur only where one tap carries more than half of the weight,
+// that is at the four centre taps (rows and columns 1 and 2): they are taken
+// from rows 1 and 2 interleaved, pixels 1 and 2, in lanes R1 G1 B1 R2 and
+// G2 B2. A kernel with high parts elsewhere has no lanes (Usable false).
 struct FKernelLanes {
     int16_t Lo[256][2][3][8];
-    int16_t Hi[256][2][3][8];
-    bool HasHi;
+    int16_t CentreHi[256][2][8];
+    int HiMode;   // kNoHi or kCentreHi
+    bool Usable;
 };
+enum { kNoHi, kCentreHi };
 // Neither heap blocks nor thread stacks are taken to be 16-byte aligned here.
 static inline __m128i LoadLanes(const int16_t* p) { return _mm_loadu_si128((const __m128i*)p); }
 
 static void BuildKernelLanes(const FResampleKernel& k, FKernelLanes* lanes) {
-    lanes->HasHi = false;
+    bool hasHi = false, outsideCentre = false;
     for (int ph = 0; ph < 256; ph++) {
         const int32_t(*w)[4] = k.Weight[ph >> 4][ph & 15];
         for (int q = 0; q < 2; q++) {
@@ -153,25 +159,38 @@ static void BuildKernelLanes(const FResampleKernel& k, FKernelLanes* lanes) {
             static const int kColumn[3][4] = {{0, 0, 0, 1}, {1, 1, 2, 2}, {2, 3, 3, 3}};
             for (int v = 0; v < 3; v++) {
                 int16_t* lo = lanes->Lo[ph][q][v];
-                int16_t* hi = lanes->Hi[ph][q][v];
                 for (int lane = 0; lane < 4; lane++)
-                    for (int r = 0; r < 2; r++) {
-                        int32_t wt = w[2 * q + r][kColumn[v][lane]];
-                        int16_t l = (int16_t)(uint16_t)(wt & 0xFFFF);
-                        int16_t h = (int16_t)((wt - l) >> 16);
-                        lo[lane * 2 + r] = l;
-                        hi[lane * 2 + r] = h;
-                        if (h)
-                            lanes->HasHi = true;
-                    }
+                    for (int r = 0; r < 2; r++)
+                        lo[lane * 2 + r] = (int16_t)(uint16_t)(w[2 * q + r][kColumn[v][lane]] & 0xFFFF);
             }
         }
+        auto high = [&](int r, int c) { return (int16_t)((w[r][c] - (int16_t)(uint16_t)(w[r][c] & 0xFFFF)) >> 16); };
+        for (int r = 0; r < 4; r++)
+            for (int c = 0; c < 4; c++) {
+                if (high(r, c)) {
+                    hasHi = true;
+                    if (r == 0 || r == 3 || c == 0 || c == 3)
+                        outsideCentre = true;
+                }
+            }
+        int16_t* u = lanes->CentreHi[ph][0];
+        int16_t* v = lanes->CentreHi[ph][1];
+        for (int lane = 0; lane < 4; lane++) {
+            const int c = lane < 3 ? 1 : 2;   // R1 G1 B1 R2
+            u[2 * lane] = high(1, c);
+            u[2 * lane + 1] = high(2, c);
+            const bool used = lane < 2;        // G2 B2
+            v[2 * lane] = used ? high(1, 2) : 0;
+            v[2 * lane + 1] = used ? high(2, 2) : 0;
+        }
     }
+    lanes->HiMode = hasHi ? kCentreHi : kNoHi;
+    lanes->Usable = !outsideCentre;
 }
 
-template <bool HasHi>
+template <int HiMode>
 static inline __m128i InterpolateLanes(const int16_t* p, intptr_t strideElems, const FKernelLanes& L, int phase) {
-    __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, h0 = a0, h1 = a0, h2 = a0;
+    __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0;
     for (int q = 0; q < 2; q++) {
         const int16_t* r0 = p + 2 * q * strideElems;
         const int16_t* r1 = r0 + strideElems;
@@ -182,16 +201,13 @@ static inline __m128i InterpolateLanes(const int16_t* p, intptr_t strideElems, c
         a0 = _mm_add_epi32(a0, _mm_madd_epi16(v0, LoadLanes(L.Lo[phase][q][0])));
         a1 = _mm_add_epi32(a1, _mm_madd_epi16(v1, LoadLanes(L.Lo[phase][q][1])));
         a2 = _mm_add_epi32(a2, _mm_madd_epi16(v2, LoadLanes(L.Lo[phase][q][2])));
-        if (HasHi) {
-            h0 = _mm_add_epi32(h0, _mm_madd_epi16(v0, LoadLanes(L.Hi[phase][q][0])));
-            h1 = _mm_add_epi32(h1, _mm_madd_epi16(v1, LoadLanes(L.Hi[phase][q][1])));
-            h2 = _mm_add_epi32(h2, _mm_madd_epi16(v2, LoadLanes(L.Hi[phase][q][2])));
-        }
     }
-    if (HasHi) {
-        a0 = _mm_add_epi32(a0, _mm_slli_epi32(h0, 16));
-        a1 = _mm_add_epi32(a1, _mm_slli_epi32(h1, 16));
-        a2 = _mm_add_epi32(a2, _mm_slli_epi32(h2, 16));
+    if (HiMode == kCentreHi) {
+        // The lanes R1 G1 B1 R2 and G2 B2 fall on those of a0 and a1.
+        const __m128i x = _mm_loadu_si128((const __m128i*)(p + strideElems + 3));
+        const __m128i y = _mm_loadu_si128((const __m128i*)(p + 2 * strideElems + 3));
+        a0 = _mm_add_epi32(a0, _mm_slli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(x, y), LoadLanes(L.CentreHi[phase][0])), 16));
+        a1 = _mm_add_epi32(a1, _mm_slli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(x, y), LoadLanes(L.CentreHi[phase][1])), 16));
     }
     // a0 = [R0 G0 B0 R1], a1 = [G1 B1 R2 G2], a2 = [B2 R3 G3 B3]: gather the
     // four taps of each channel into lanes 0, 1, 2.
@@ -237,24 +253,49 @@ static inline int16_t LumaIndex(int32_t r, int32_t g, int32_t b) {
 // One line of output pixels on the fast path: positions X, X + dx, ... along
 // one source row band (rowBase: its top row, null when it is outside the
 // picture), each written at out + k * outStep and luma + k * lumaStep.
-template <bool HasHi>
+template <int HiMode>
 static void SampleLine(const FKernelLanes& KL, const int16_t* rowBase, intptr_t strideElems, int phaseY,
                        int32_t X, int32_t dx, int32_t limX, int32_t n, const int16_t* F, int16_t* out,
                        intptr_t outStep, int16_t* luma, intptr_t lumaStep) {
-    for (int32_t c = 0; c < n; c++, X += dx, out += outStep, luma += lumaStep) {
-        int16_t s[8];
-        const int32_t x16 = X >> 12;
-        if (rowBase && X > 0x1FFFF && x16 < limX) {
-            const int16_t* p = rowBase + ((x16 >> 4) - 1) * 3;
-            _mm_storeu_si128((__m128i*)s, InterpolateLanes<HasHi>(p, strideElems, KL, phaseY | (x16 & 15)));
-        } else {
-            s[0] = 8000; s[1] = 0; s[2] = 0;
-        }
-        out[0] = F[(uint16_t)s[0]];
-        out[1] = F[(uint16_t)s[1]];
-        out[2] = F[(uint16_t)s[2]];
-        *luma = F[(uint16_t)LumaIndex(s[0], s[1], s[2])];
+    // X moves one way, so the positions inside the picture are one run [c0, c1).
+    auto inside = [&](int32_t c) {
+        const int32_t x = X + c * dx;
+        return x > 0x1FFFF && (x >> 12) < limX;
+    };
+    int32_t c0 = 0, c1 = 0;
+    if (rowBase) {
+        while (c0 < n && !inside(c0))
+            c0++;
+        c1 = n;
+        while (c1 > c0 && !inside(c1 - 1))
+            c1--;
     }
+    // Positions outside sample as (8000, 0, 0).
+    const int16_t o0 = F[8000], o1 = F[0], ol = F[(uint16_t)LumaIndex(8000, 0, 0)];
+    auto outside = [&](int32_t from, int32_t to) {
+        for (int32_t c = from; c < to; c++) {
+            int16_t* o = out + c * outStep;
+            o[0] = o0;
+            o[1] = o[2] = o1;
+            luma[c * lumaStep] = ol;
+        }
+    };
+    outside(0, c0);
+    int16_t* o = out + c0 * outStep;
+    int16_t* l = luma + c0 * lumaStep;
+    int32_t x = X + c0 * dx;
+    for (int32_t c = c0; c < c1; c++, x += dx, o += outStep, l += lumaStep) {
+        const int32_t x16 = x >> 12;
+        const int16_t* p = rowBase + ((x16 >> 4) - 1) * 3;
+        const __m128i v = InterpolateLanes<HiMode>(p, strideElems, KL, phaseY | (x16 & 15));
+        const int32_t r = (int16_t)_mm_extract_epi16(v, 0), g = (int16_t)_mm_extract_epi16(v, 1),
+                      b = (int16_t)_mm_extract_epi16(v, 2);
+        o[0] = F[(uint16_t)r];
+        o[1] = F[(uint16_t)g];
+        o[2] = F[(uint16_t)b];
+        *l = F[(uint16_t)LumaIndex(r, g, b)];
+    }
+    outside(c1, n);
 }
 
 FGeometryWalk::FGeometryWalk(const FImageRGB16& src, const FRect32& sr, int32_t w, int32_t h, int32_t SW,
@@ -368,7 +409,7 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
     const FResampleKernel* K = m_Kernel;
     const FKernelLanes* KL = m_Lanes;
     const int64_t X0 = m_X0, dXc = m_dXc, dXr = m_dXr, Y0 = m_Y0, dYc = m_dYc, dYr = m_dYr;
-    const bool fast32 = !copy && SafeFor32BitSums(first, end);
+    const bool fast32 = !copy && KL->Usable && SafeFor32BitSums(first, end);
 
     if (fast32 && m_W < 32000 && m_H < 32000) {
         // Positions fit in 32 bits; each line of the walk keeps one source
@@ -381,10 +422,10 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
             const bool rowInside = Y > 0x1FFFF && y16 < lim16y;
             const int16_t* rowBase = rowInside ? src.Pixel(0, (int32_t)(y16 >> 4) - 1) : nullptr;
             const int phaseY = (int)((y16 & 15) << 4);
-            if (KL->HasHi)
-                SampleLine<true>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep);
+            if (KL->HiMode == kNoHi)
+                SampleLine<kNoHi>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep);
             else
-                SampleLine<false>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep);
+                SampleLine<kCentreHi>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep);
         };
         if (!m_Turned) {
             for (int32_t i = first; i < end; i++) {
@@ -431,8 +472,8 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
                 const int phase = (int)(((y16 & 15) << 4) | (x16 & 15));
                 if (fast32) {
                     const int16_t* p = src.Pixel((int32_t)(x16 >> 4) - 1, (int32_t)(y16 >> 4) - 1);
-                    __m128i v = KL->HasHi ? InterpolateLanes<true>(p, strideElems, *KL, phase)
-                                          : InterpolateLanes<false>(p, strideElems, *KL, phase);
+                    __m128i v = KL->HiMode == kNoHi ? InterpolateLanes<kNoHi>(p, strideElems, *KL, phase)
+                                                    : InterpolateLanes<kCentreHi>(p, strideElems, *KL, phase);
                     _mm_storeu_si128((__m128i*)s, v);
                 } else {
                     InterpolatePixel(src, (int32_t)x16, (int32_t)y16, *K, s);

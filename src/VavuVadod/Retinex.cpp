@@ -129,13 +129,29 @@ void MatrixAndBlackLimit(const int16_t t[3][kChunk], int32_t n, const int32_t M[
     }
 }
 
-// One row: tone, matrix and soft black limit, then store(x, i0, i1, i2) with
-// the output-table index of each channel.
-template <class Store>
+// Output-table values of n pixels, stored B, G, R.
+template <class T>
+void StoreOutput(const uint16_t idx[3][kChunk], int32_t n, const uint16_t* lut, T* out) {
+    const uint16_t *i0 = idx[0], *i1 = idx[1], *i2 = idx[2];
+    for (int32_t j = 0; j < n; j++, out += 3) {
+        const uint16_t b = lut[i2[j]], g = lut[i1[j]], r = lut[i0[j]];
+        out[0] = (T)b;
+        out[1] = (T)g;
+        out[2] = (T)r;
+    }
+}
+
+// One row: tone, matrix, soft black limit and output table.
+template <class T>
 void ProcessRow(const int16_t* work, const int16_t* detail, int32_t w, int32_t k, const FToneLUTSet* tones,
-                const int32_t M[9], Store store) {
+                const int32_t M[9], const uint16_t* lut, T* out) {
     if (!MatrixFitsPairs(M)) {
-        ProcessRowPlain(work, detail, w, k, tones, M, store);
+        ProcessRowPlain(work, detail, w, k, tones, M, [=](int32_t x, uint16_t i0, uint16_t i1, uint16_t i2) {
+            T* o = out + (intptr_t)x * 3;
+            o[0] = (T)lut[i2];
+            o[1] = (T)lut[i1];
+            o[2] = (T)lut[i0];
+        });
         return;
     }
     int16_t t[3][kChunk];
@@ -144,8 +160,7 @@ void ProcessRow(const int16_t* work, const int16_t* detail, int32_t w, int32_t k
         const int32_t n = std::min(kChunk, w - x0);
         ToneLookups(work + (intptr_t)x0 * 3, detail + x0, n, k, tones, t);
         MatrixAndBlackLimit(t, (n + 7) & ~7, M, idx);
-        for (int32_t j = 0; j < n; j++)
-            store(x0 + j, idx[0][j], idx[1][j], idx[2][j]);
+        StoreOutput(idx, n, lut, out + (intptr_t)x0 * 3);
     }
 }
 
@@ -154,23 +169,13 @@ void ProcessRow(const int16_t* work, const int16_t* detail, int32_t w, int32_t k
 void FPixelProc2::ProcessRowRGB24(const int16_t* work, const int16_t* detail, int32_t w, int32_t k,
                                   const FToneLUTSet* tones, const int32_t M[9], const uint16_t* lut,
                                   uint8_t* out) {
-    ProcessRow(work, detail, w, k, tones, M, [&](int32_t x, uint16_t i0, uint16_t i1, uint16_t i2) {
-        uint8_t* o = out + (intptr_t)x * 3;
-        o[0] = (uint8_t)lut[i2];
-        o[1] = (uint8_t)lut[i1];
-        o[2] = (uint8_t)lut[i0];
-    });
+    ProcessRow(work, detail, w, k, tones, M, lut, out);
 }
 
 void FPixelProc2::ProcessRowRGB48(const int16_t* work, const int16_t* detail, int32_t w, int32_t k,
                                   const FToneLUTSet* tones, const int32_t M[9], const uint16_t* lut,
                                   uint16_t* out) {
-    ProcessRow(work, detail, w, k, tones, M, [&](int32_t x, uint16_t i0, uint16_t i1, uint16_t i2) {
-        uint16_t* o = out + (intptr_t)x * 3;
-        o[0] = lut[i2];
-        o[1] = lut[i1];
-        o[2] = lut[i0];
-    });
+    ProcessRow(work, detail, w, k, tones, M, lut, out);
 }
 
 bool FPixelProc2::ProcessToOutput(const FImageRGB16& work, const FImageGray16& detail, double sharpness,
