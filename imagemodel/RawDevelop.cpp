@@ -236,10 +236,10 @@ private:
 };
 
 // Takes the image's per-file lock; the events are made on first use.
-bool LockFile(KROOBJ image, RawDecodeSession* d, const char* path, const DevelopProgress* progress) {
+bool LockFile(RawDecodeSession* d, const char* path, const DevelopProgress* progress) {
     if (!CreateFileLockEvents(path, &d->LockEvent, &d->CancelEvent)) return false;
-    return WaitForFileLock(d->LockEvent, d->CancelEvent, DevelopProgressStop, const_cast<DevelopProgress*>(progress)) ==
-           FILE_LOCK_TAKEN;
+    return TakeFileLock(path, d->LockEvent, d->CancelEvent, DevelopProgressStop,
+                        const_cast<DevelopProgress*>(progress)) == FILE_LOCK_TAKEN;
 }
 
 }  // namespace
@@ -252,9 +252,9 @@ int DevelopRaw(KROOBJ image, const AdjustSettings* settings, const DevelopProgre
     K7RSESSION s = CreateRawSession(image);
     char path[MAX_PATH];
     if (!s || !GetFilePath(image, path, sizeof path)) return 0;
-    if (!LockFile(image, d, path, progress)) return 0;
+    if (!LockFile(d, path, progress)) return 0;
     const int result = DevelopSession(image, s, block, progress, rect, size);
-    ReleaseFileLock(d->LockEvent);
+    GiveFileLock(path, d->LockEvent);
     return result;
 }
 
@@ -294,7 +294,7 @@ int SaveRawAdjustments(KROOBJ image, AdjustSettings* block) {
     RawDecodeSession* d = GetSessionData(image);
     char path[MAX_PATH];
     if (!d || !block || !GetFilePath(image, path, sizeof path)) return 0;
-    if (!LockFile(image, d, path, nullptr)) return 0;
+    if (!LockFile(d, path, nullptr)) return 0;
     int result = 0;
     K7RSESSION s = CreateRawSession(image);
     if (s && K7RGetImageProperties(s)) {
@@ -321,7 +321,7 @@ int SaveRawAdjustments(KROOBJ image, AdjustSettings* block) {
             if (wb[0]) SetTextProperty(image, PROP_WB_DESCRIPTION, wb, true);
         }
     }
-    ReleaseFileLock(d->LockEvent);
+    GiveFileLock(path, d->LockEvent);
     if (!result) return 0;
     block->ChangeMask |= ADJUST_CHANGE_ALL_VALUES;
     StoreAdjustments(image, block);

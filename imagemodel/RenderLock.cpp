@@ -2,9 +2,39 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 namespace {
 
 const DWORD kWaitStepMs = 5;
+
+// The locks held in this process: thread and lock name.
+struct HeldLocks {
+    std::mutex Lock;
+    std::vector<std::pair<DWORD, std::string>> Entries;
+
+    bool Holds(const std::string& name) {
+        std::lock_guard<std::mutex> g(Lock);
+        return std::find(Entries.begin(), Entries.end(), std::make_pair(GetCurrentThreadId(), name)) != Entries.end();
+    }
+    void Add(const std::string& name) {
+        std::lock_guard<std::mutex> g(Lock);
+        Entries.emplace_back(GetCurrentThreadId(), name);
+    }
+    void Remove(const std::string& name) {
+        std::lock_guard<std::mutex> g(Lock);
+        auto it = std::find(Entries.begin(), Entries.end(), std::make_pair(GetCurrentThreadId(), name));
+        if (it != Entries.end()) Entries.erase(it);
+    }
+};
+
+HeldLocks& Held() {
+    static HeldLocks* held = new HeldLocks();   // lives as long as the process
+    return *held;
+}
 
 }  // namespace
 
@@ -56,6 +86,25 @@ void ReleaseFileLock(HANDLE lockEvent) {
     if (lockEvent) SetEvent(lockEvent);
 }
 
+bool HoldsFileLock(const char* path) {
+    char name[MAX_PATH];
+    return MakeFileLockName(path, name, sizeof name) && Held().Holds(name);
+}
+
+FileLockResult TakeFileLock(const char* path, HANDLE lockEvent, HANDLE cancelEvent, FileLockStopFn stop, void* user) {
+    char name[MAX_PATH];
+    if (!MakeFileLockName(path, name, sizeof name) || Held().Holds(name)) return FILE_LOCK_FAILED;
+    FileLockResult r = WaitForFileLock(lockEvent, cancelEvent, stop, user);
+    if (r == FILE_LOCK_TAKEN) Held().Add(name);
+    return r;
+}
+
+void GiveFileLock(const char* path, HANDLE lockEvent) {
+    char name[MAX_PATH];
+    if (MakeFileLockName(path, name, sizeof name)) Held().Remove(name);
+    ReleaseFileLock(lockEvent);
+}
+
 bool DevelopProgressStop(void* developProgress) {
     return IsDevelopCancelled(static_cast<const DevelopProgress*>(developProgress));
 }
@@ -95,8 +144,8 @@ KROOBJ CFileRenderLock::ProcessToOutputLocked(KROHBLK workImage, int32_t width, 
     }
     if (!CreateFileLockEvents(path, &m_LockEvent, &m_CancelEvent)) return 0;
     m_Name = name;
-    if (WaitForFileLock(m_LockEvent, m_CancelEvent, ProgressRangeStop, progress) != FILE_LOCK_TAKEN) return 0;
+    if (TakeFileLock(path, m_LockEvent, m_CancelEvent, ProgressRangeStop, progress) != FILE_LOCK_TAKEN) return 0;
     KROOBJ raster = ProcessImageToOutput(workImage, width, height, settings, progress);
-    ReleaseFileLock(m_LockEvent);
+    GiveFileLock(path, m_LockEvent);
     return raster;
 }

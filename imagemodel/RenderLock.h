@@ -46,6 +46,16 @@ FileLockResult WaitForFileLock(HANDLE lockEvent, HANDLE cancelEvent, FileLockSto
 // Sets the lock event again.
 void ReleaseFileLock(HANDLE lockEvent);
 
+// WaitForFileLock for the lock of path, kept in a list of the locks this
+// thread holds: a thread that asks again for a lock it holds (a develop
+// started from a message handled inside another develop's progress report)
+// would wait for itself for ever, so it gets FILE_LOCK_FAILED at once.
+// GiveFileLock releases and drops the lock from the list.
+FileLockResult TakeFileLock(const char* path, HANDLE lockEvent, HANDLE cancelEvent, FileLockStopFn stop, void* user);
+void GiveFileLock(const char* path, HANDLE lockEvent);
+// True when this thread holds the lock of path.
+bool HoldsFileLock(const char* path);
+
 // Stop functions for the two progress records.
 bool DevelopProgressStop(void* developProgress);   // a const DevelopProgress* or null
 bool ProgressRangeStop(void* progressRange);       // a ProgressRange* or null

@@ -669,6 +669,48 @@ TEST_F(RawDevelopTest, SavingAdjustmentsWaitsForADevelop) {
     Kro0Release(image);
 }
 
+TEST_F(RawDevelopTest, ADevelopInsideADevelopOfTheSameFileFailsAtOnce) {
+    // A progress report that handles a message which develops the same file
+    // on the same thread: that thread would wait for itself.
+    std::atomic<int> inner{-1}, innerWrite{-1};
+    DWORD innerMs = 0;
+    bool innerHeld = false;
+    ProgressLog giveUp;   // without the guard the inner wait would only end here, after 3 s
+    HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread timer([&]() {
+        if (WaitForSingleObject(stop, 3000) == WAIT_TIMEOUT) giveUp.CancelNow = true;
+    });
+    ProgressLog outer;
+    outer.OnProgress = [&](int32_t) {
+        if (inner.load() != -1) return;
+        innerHeld = HoldsFileLock(s_Plain.c_str());
+        DWORD t0 = GetTickCount();
+        DevelopProgress p = giveUp.Record();
+        AdjustSettings a = Block(ADJUST_AS_SHOT);
+        KROOBJ image = RawImage(s_Plain, kW, kH, 24);
+        inner = DevelopRaw(image, &a, &p, nullptr, KroSize{0, 0});
+        innerMs = GetTickCount() - t0;
+        Kro0Release(image);
+        // The same for a write of the file's settings.
+        KROOBJ write = RawImage(s_Plain, kW, kH, 24);
+        AdjustSettings b = Block(ADJUST_AS_SHOT);
+        innerWrite = SaveRawAdjustments(write, &b);
+        Kro0Release(write);
+    };
+    DevelopProgress p = outer.Record();
+    AdjustSettings a = Block(ADJUST_AS_SHOT);
+    EXPECT_EQ(1, DevelopRaw(Raw(s_Plain), &a, &p, nullptr, kNoSize)) << "the outer develop goes on";
+    SetEvent(stop);
+    timer.join();
+    CloseHandle(stop);
+    EXPECT_TRUE(innerHeld);
+    EXPECT_EQ(0, inner.load());
+    EXPECT_EQ(0, innerWrite.load());
+    EXPECT_LT(innerMs, 1000u) << "the inner develop failed at once instead of waiting";
+    EXPECT_FALSE(HoldsFileLock(s_Plain.c_str()));
+    EXPECT_FALSE(LockHeld(s_Plain));
+}
+
 // A window of the test's own thread that a worker sends messages to.
 LRESULT CALLBACK CountingProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_APP + 7) {
