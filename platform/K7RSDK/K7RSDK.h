@@ -24,6 +24,13 @@
  *   Developed images are type 3 when high precision is on, type 1 otherwise;
  *   previews are always type 1.
  *
+ * Damaged files: when a file carries the CRC-32 of its mosaic, the mosaic is
+ * checked the first time a session unpacks it (develop, preview, thumbnail,
+ * automatic values, grey balance) and again after the session reads the file
+ * again; a mismatch makes those calls fail. K7RGetJpgFromImage checks the
+ * embedded JPEG against its CRC-32 and writes nothing on a mismatch.
+ * K7RGetImageProperties and the properties work on such files as usual.
+ *
  * Progress is reported from 0 to 100 on the calling thread; calling
  * K7RCancelProcessImage (from the progress function or another thread) makes
  * the running develop fail.

@@ -787,17 +787,46 @@ bool LoadMosaic(ByteSource& src, const RawFileInfo& info, Mosaic& out, std::stri
     out.BaselineExposure = info.BaselineExposure;
     const uint32_t rowBytes = info.MosaicRowBytes();
     const int T = std::max(1, std::min<int>(ThreadCount(), (int)info.Height / 64));
-    auto unpack = [&](uint32_t r0, uint32_t r1) {
-        UnpackMosaicRows(info, stored.data() + (size_t)r0 * rowBytes, r1 - r0, out.Samples.data() + (size_t)r0 * info.Width,
-                         info.Width);
+    // Each thread sums the CRC-32 of its band while it unpacks it, a few rows
+    // at a time so that the bytes are still in the cache; the band sums are
+    // combined afterwards.
+    const bool check = info.HasMosaicCrc;
+    const uint32_t step = std::max<uint32_t>(1, (256u << 10) / std::max<uint32_t>(1, rowBytes));
+    std::vector<uint32_t> crcs((size_t)T, 0);
+    auto unpack = [&](int band) {
+        const uint32_t r0 = (uint32_t)((uint64_t)info.Height * band / T);
+        const uint32_t r1 = (uint32_t)((uint64_t)info.Height * (band + 1) / T);
+        uint32_t crc = 0;
         const uint16_t white = info.White;
-        for (size_t i = (size_t)r0 * info.Width; i < (size_t)r1 * info.Width; ++i)
-            if (out.Samples[i] > white) out.Samples[i] = white;
+        for (uint32_t a = r0; a < r1; a += step) {
+            const uint32_t b = std::min(r1, a + step);
+            const uint8_t* bytes = stored.data() + (size_t)a * rowBytes;
+            if (check) crc = Crc32(bytes, (size_t)(b - a) * rowBytes, crc);
+            UnpackMosaicRows(info, bytes, b - a, out.Samples.data() + (size_t)a * info.Width, info.Width);
+            for (size_t i = (size_t)a * info.Width; i < (size_t)b * info.Width; ++i)
+                if (out.Samples[i] > white) out.Samples[i] = white;
+        }
+        crcs[(size_t)band] = crc;
     };
     std::vector<std::thread> th;
-    for (int t = 1; t < T; ++t) th.emplace_back(unpack, info.Height * t / T, info.Height * (t + 1) / T);
-    unpack(0, info.Height / T);
+    for (int t = 1; t < T; ++t) th.emplace_back(unpack, t);
+    unpack(0);
     for (auto& t : th) t.join();
+    if (check) {
+        uint32_t crc = crcs[0];
+        for (int t = 1; t < T; ++t) {
+            const uint32_t r0 = (uint32_t)((uint64_t)info.Height * t / T);
+            const uint32_t r1 = (uint32_t)((uint64_t)info.Height * (t + 1) / T);
+            crc = Crc32Combine(crc, crcs[(size_t)t], (uint64_t)(r1 - r0) * rowBytes);
+        }
+        if (crc != info.MosaicCrc) {
+            // Damaged on the way to or on the disk: a picture made from these
+            // bytes would be wrong without anyone noticing.
+            if (error) *error = "mosaic checksum mismatch";
+            out = Mosaic();
+            return false;
+        }
+    }
     return true;
 }
 

@@ -54,7 +54,9 @@ struct Mosaic {
     int ColorAt(uint32_t x, uint32_t y) const { return Cfa[(x & 1) + 2 * (y & 1)]; }
 };
 
-// Loads and unpacks the mosaic of a parsed file.
+// Loads and unpacks the mosaic of a parsed file. When the file carries a
+// MosaicCRC the stored bytes must match it: a mismatch fails and leaves `out`
+// empty.
 bool LoadMosaic(ByteSource& src, const RawFileInfo& info, Mosaic& out, std::string* error);
 
 struct DevelopSettings {

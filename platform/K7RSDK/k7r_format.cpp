@@ -86,6 +86,51 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
     return ~crc;
 }
 
+namespace {
+
+// Polynomials modulo the CRC polynomial, in the reflected bit order of the
+// CRC (bit 31 is x^0).
+uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+    uint32_t m = 1u << 31, p = 0;
+    for (;;) {
+        if (a & m) {
+            p ^= b;
+            if ((a & (m - 1)) == 0) break;
+        }
+        m >>= 1;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return p;
+}
+
+struct PowerTable {
+    uint32_t x2n[32];  // x^(2^n) modulo the polynomial
+    PowerTable() {
+        uint32_t p = 1u << 30;  // x^1
+        x2n[0] = p;
+        for (int n = 1; n < 32; ++n) x2n[n] = p = MultiplyModP(p, p);
+    }
+};
+
+// x^(8 * bytes) modulo the polynomial: what appending `bytes` zero bytes does.
+uint32_t ShiftOfBytes(uint64_t bytes) {
+    static const PowerTable table;
+    uint32_t p = 1u << 31;  // x^0
+    unsigned k = 3;
+    while (bytes) {
+        if (bytes & 1) p = MultiplyModP(table.x2n[k & 31], p);
+        bytes >>= 1;
+        ++k;
+    }
+    return p;
+}
+
+}  // namespace
+
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t sizeB) {
+    return MultiplyModP(ShiftOfBytes(sizeB), crcA) ^ crcB;
+}
+
 // ---- PropertyList ----
 
 const std::string* PropertyList::Find(const std::string& name) const {

@@ -61,7 +61,12 @@ enum CfaColor : uint8_t { CFA_RED = 0, CFA_GREEN = 1, CFA_BLUE = 2 };
 // Size in bytes of one value of a field type, 0 for an unknown type.
 uint32_t FieldTypeSize(uint16_t type);
 
+// CRC-32 (IEEE, reflected, as in zlib and PNG), slicing by eight; `crc` is
+// the value of the bytes before these, so a block may be fed in parts.
 uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
+// The CRC-32 of A followed by B from the CRC-32 of A, that of B and B's
+// length, so that parts of a block can be summed on different threads.
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t sizeB);
 
 // ---- Named properties ----
 

@@ -251,6 +251,9 @@ const WhiteBalanceEntry* ResolveWhiteBalance(const Session& s, bool& mono) {
     return e;
 }
 
+// The unpacked mosaic, read from the file on first use and kept until the
+// session reads the file again. LoadMosaic checks the stored bytes against the
+// file's MosaicCRC once, here; a damaged mosaic fails every develop.
 bool EnsureMosaic(Session& s) {
     if (!s.Loaded) return false;
     if (!s.Raw.Empty()) return true;
@@ -783,6 +786,8 @@ int K7RGetJpgFromImage(K7RSESSION h, const char* path) {
         bool ok = ParseRawFile(src, info, nullptr) && info.HasJpeg && info.JpegSize == jpeg.size() &&
                   src.Read(info.JpegOffset, jpeg.data(), jpeg.size());
         CloseHandle(f);
+        // A JPEG whose bytes do not match its stored checksum is not handed out.
+        if (ok && info.HasJpegCrc && Crc32(jpeg.data(), jpeg.size()) != info.JpegCrc) ok = false;
         if (!ok) return 0;
         HANDLE o = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (o == INVALID_HANDLE_VALUE) return 0;

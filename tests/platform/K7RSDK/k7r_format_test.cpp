@@ -88,6 +88,29 @@ TEST(K7RFormat, WrittenFileParsesWithEveryField) {
     EXPECT_NEAR(kD65.Z, w[2], 2e-3);
 }
 
+TEST(K7RFormat, Crc32MatchesTheKnownValueAndCombinesParts) {
+    EXPECT_EQ(0xCBF43926u, Crc32("123456789", 9));
+    EXPECT_EQ(0u, Crc32("", 0));
+    std::vector<uint8_t> d(100003);
+    uint32_t x = 12345;
+    for (auto& b : d) b = (uint8_t)((x = x * 1103515245u + 12345u) >> 24);
+    const uint32_t whole = Crc32(d.data(), d.size());
+    EXPECT_EQ(whole, Crc32(d.data() + 17, d.size() - 17, Crc32(d.data(), 17)));
+    for (size_t cut : {(size_t)0, (size_t)1, (size_t)7, (size_t)8, (size_t)4096, (size_t)50001, d.size() - 1, d.size()}) {
+        const uint32_t a = Crc32(d.data(), cut), b = Crc32(d.data() + cut, d.size() - cut);
+        EXPECT_EQ(whole, Crc32Combine(a, b, d.size() - cut)) << cut;
+    }
+    // Many bands, as the mosaic check sums them.
+    for (int bands : {2, 3, 6, 15, 32}) {
+        uint32_t crc = 0;
+        for (int t = 0; t < bands; ++t) {
+            const size_t r0 = d.size() * t / bands, r1 = d.size() * (t + 1) / bands;
+            crc = t == 0 ? Crc32(d.data(), r1) : Crc32Combine(crc, Crc32(d.data() + r0, r1 - r0), r1 - r0);
+        }
+        EXPECT_EQ(whole, crc) << bands;
+    }
+}
+
 TEST(K7RFormat, PackingRoundTripsEveryDepthAndWidth) {
     struct Case {
         uint32_t w, h, bits;
