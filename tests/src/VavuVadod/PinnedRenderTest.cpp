@@ -42,7 +42,7 @@ uint64_t Checksum(const std::vector<uint8_t>& bytes) {
 
 struct PinCase {
     const char* Name;
-    bool Extreme;
+    int Picture;                         // 0 plain, 1 extreme values, 2 wide (600 x 120)
     int32_t SW, SH;                      // scaled size
     int32_t Left, Top, Right, Bottom;    // output window (Right 0: the whole scaled picture)
     int32_t Rotation, Bits;
@@ -75,26 +75,34 @@ TEST(PinnedRenderTest, FixedRendersKeepTheirExactBytes) {
     WorkImage plain(300, 200, [&](int32_t x, int32_t y, int16_t* p) { FillPicture(x, y, p, &seed); });
     seed = 0x2468ACE1u;
     WorkImage extreme(300, 200, [&](int32_t x, int32_t y, int16_t* p) { FillExtreme(x, y, p, &seed); });
+    // Scaled by less than 1 % (like a full-size render): long runs of output
+    // pixels share a phase of the kernel.
+    seed = 0x13579BDFu;
+    WorkImage wide(600, 120, [&](int32_t x, int32_t y, int16_t* p) { FillPicture(x / 2, y, p, &seed); });
     const PinCase cases[] = {
-        {"full size, rotation 0, 24 bits", false, 300, 200, 0, 0, 0, 0, 0, 24, 0xbbe5e66d4f2c0a89ull},
-        {"full size, rotation 90, 24 bits", false, 200, 300, 0, 0, 0, 0, 90, 24, 0xad3ef9a051b7dd30ull},
-        {"full size, rotation 0, 48 bits", false, 300, 200, 0, 0, 0, 0, 0, 48, 0xf52e482f6fa7447eull},
-        {"full size, rotation 90, 48 bits", false, 200, 300, 0, 0, 0, 0, 90, 48, 0x7b067268a06b60f7ull},
-        {"full size, rotation 180, 24 bits", false, 300, 200, 0, 0, 0, 0, 180, 24, 0xee46f13c0775db47ull},
-        {"full size, rotation 270, 48 bits", false, 200, 300, 0, 0, 0, 0, 270, 48, 0x93caa85fc8a78960ull},
-        {"straight copy, rotation 0", false, 296, 196, 0, 0, 0, 0, 0, 24, 0xbef4a18be6ea597aull},
-        {"straight copy, rotation 90", false, 196, 296, 0, 0, 0, 0, 90, 48, 0x55e5bf61e3ed516ull},
-        {"preview, rotation 0", false, 75, 50, 0, 0, 0, 0, 0, 24, 0xf53f0851853f8088ull},
-        {"preview, rotation 270", false, 50, 75, 0, 0, 0, 0, 270, 24, 0x9c1e120a0b136b7eull},
-        {"enlarged window, rotation 0", false, 700, 460, 130, 90, 430, 290, 0, 48, 0x2b9426f0929570bfull},
-        {"enlarged window, rotation 90", false, 460, 700, 90, 130, 290, 430, 90, 24, 0xf6fc75206fde48d7ull},
-        {"extreme values, rotation 0", true, 300, 200, 0, 0, 0, 0, 0, 24, 0x7ce902eb88d65419ull},
-        {"extreme values, rotation 90", true, 200, 300, 0, 0, 0, 0, 90, 48, 0x8a2f9d0135b94128ull},
+        {"full size, rotation 0, 24 bits", 0, 300, 200, 0, 0, 0, 0, 0, 24, 0xbbe5e66d4f2c0a89ull},
+        {"full size, rotation 90, 24 bits", 0, 200, 300, 0, 0, 0, 0, 90, 24, 0xad3ef9a051b7dd30ull},
+        {"full size, rotation 0, 48 bits", 0, 300, 200, 0, 0, 0, 0, 0, 48, 0xf52e482f6fa7447eull},
+        {"full size, rotation 90, 48 bits", 0, 200, 300, 0, 0, 0, 0, 90, 48, 0x7b067268a06b60f7ull},
+        {"full size, rotation 180, 24 bits", 0, 300, 200, 0, 0, 0, 0, 180, 24, 0xee46f13c0775db47ull},
+        {"full size, rotation 270, 48 bits", 0, 200, 300, 0, 0, 0, 0, 270, 48, 0x93caa85fc8a78960ull},
+        {"straight copy, rotation 0", 0, 296, 196, 0, 0, 0, 0, 0, 24, 0xbef4a18be6ea597aull},
+        {"straight copy, rotation 90", 0, 196, 296, 0, 0, 0, 0, 90, 48, 0x55e5bf61e3ed516ull},
+        {"preview, rotation 0", 0, 75, 50, 0, 0, 0, 0, 0, 24, 0xf53f0851853f8088ull},
+        {"preview, rotation 270", 0, 50, 75, 0, 0, 0, 0, 270, 24, 0x9c1e120a0b136b7eull},
+        {"enlarged window, rotation 0", 0, 700, 460, 130, 90, 430, 290, 0, 48, 0x2b9426f0929570bfull},
+        {"enlarged window, rotation 90", 0, 460, 700, 90, 130, 290, 430, 90, 24, 0xf6fc75206fde48d7ull},
+        {"extreme values, rotation 0", 1, 300, 200, 0, 0, 0, 0, 0, 24, 0x7ce902eb88d65419ull},
+        {"extreme values, rotation 90", 1, 200, 300, 0, 0, 0, 0, 90, 48, 0x8a2f9d0135b94128ull},
+        {"nearly full size, rotation 0", 2, 598, 117, 0, 0, 0, 0, 0, 24, 0xf39f8dc936775830ull},
+        {"nearly full size, rotation 90", 2, 117, 598, 0, 0, 0, 0, 90, 24, 0x76fa7918a2f9d784ull},
+        {"nearly full size, rotation 180", 2, 598, 117, 0, 0, 0, 0, 180, 48, 0xc538c45d19080552ull},
+        {"nearly full size, rotation 270", 2, 117, 598, 0, 0, 0, 0, 270, 48, 0x2064e50291f94ce0ull},
     };
     for (int32_t threads : {1, 4}) {
         ThreadCount tc(threads);
         for (const PinCase& c : cases) {
-            const WorkImage& img = c.Extreme ? extreme : plain;
+            const WorkImage& img = c.Picture == 0 ? plain : c.Picture == 1 ? extreme : wide;
             ProcessSettings s = PinSettings(c);
             KROOBJ r = ProcessImageToOutput(img.Block, img.Width, img.Height, &s, nullptr);
             ASSERT_TRUE(r) << c.Name;
