@@ -140,9 +140,15 @@ void InterpolatePixel(const FImageRGB16& src, int32_t x16, int32_t y16, const FR
 // that is at the four centre taps (rows and columns 1 and 2): they are taken
 // from rows 1 and 2 interleaved, pixels 1 and 2, in lanes R1 G1 B1 R2 and
 // G2 B2. A kernel with high parts elsewhere has no lanes (Usable false).
+//
+// Column form, for runs of output pixels of one phase a source pixel apart:
+// each tap column's weights of rows (0, 1) and (2, 3) as pairs, and the high
+// parts of rows (1, 2) of columns 1 and 2.
 struct FKernelLanes {
     int16_t Lo[256][2][3][8];
     int16_t CentreHi[256][2][8];
+    int16_t Column[256][4][2][8];
+    int16_t ColumnHi[256][2][8];
     int HiMode;   // kNoHi or kCentreHi
     bool Usable;
 };
@@ -171,6 +177,18 @@ static void BuildKernelLanes(const FResampleKernel& k, FKernelLanes* lanes) {
                     hasHi = true;
                     if (r == 0 || r == 3 || c == 0 || c == 3)
                         outsideCentre = true;
+                }
+            }
+        auto low = [&](int r, int c) { return (int16_t)(uint16_t)(w[r][c] & 0xFFFF); };
+        for (int c = 0; c < 4; c++)
+            for (int lane = 0; lane < 4; lane++) {
+                lanes->Column[ph][c][0][2 * lane] = low(0, c);
+                lanes->Column[ph][c][0][2 * lane + 1] = low(1, c);
+                lanes->Column[ph][c][1][2 * lane] = low(2, c);
+                lanes->Column[ph][c][1][2 * lane + 1] = low(3, c);
+                if (c == 1 || c == 2) {
+                    lanes->ColumnHi[ph][c - 1][2 * lane] = high(1, c);
+                    lanes->ColumnHi[ph][c - 1][2 * lane + 1] = high(2, c);
                 }
             }
         int16_t* u = lanes->CentreHi[ph][0];
@@ -218,6 +236,68 @@ static inline __m128i InterpolateLanes(const int16_t* p, intptr_t strideElems, c
     return _mm_packs_epi32(_mm_srai_epi32(sum, 16), sum);
 }
 
+// Longest run made in column form at once, and the shortest worth it.
+static const int32_t kRunMax = 128, kRunMin = 8;
+
+// Scratch of InterpolateRun.
+struct FRunScratch {
+    int32_t V[4][3 * kRunMax + 32];   // column sums per source element
+    int16_t S[3 * kRunMax + 8];       // the run's samples
+};
+
+// The samples of L output pixels of one phase whose windows start at source
+// pixels p, p + 1, ..., p + L - 1 (rows p, p + stride, ...), into S (3 L
+// values). Each tap column is summed down the rows for every source element
+// of the run, then the four columns are added with their shifts: the same
+// sums modulo 2^32 as InterpolateLanes, in another order.
+template <int HiMode>
+static void InterpolateRun(const int16_t* p, intptr_t strideElems, const FKernelLanes& KL, int phase, int32_t L,
+                           FRunScratch* scratch) {
+    const int32_t need = 3 * (L + 3);                 // source elements the run reads
+    const int32_t made = ((3 * L + 7) & ~7) + 16;     // column sums made; those past need are not used
+    const int32_t direct = need & ~7;                 // elements read in place, eight at a time
+    int16_t stage[4][32];                             // the rest, padded with zeros
+    for (int k = 0; k < 4; k++) {
+        const int16_t* row = p + k * strideElems;
+        int32_t e = 0;
+        for (; e < need - direct; e++)
+            stage[k][e] = row[direct + e];
+        for (; e < 32; e++)
+            stage[k][e] = 0;
+    }
+    const int16_t(*col)[2][8] = KL.Column[phase];
+    const int16_t(*colHi)[8] = KL.ColumnHi[phase];
+    int32_t(*V)[3 * kRunMax + 32] = scratch->V;
+    for (int32_t e = 0; e < made; e += 8) {
+        __m128i r[4];
+        for (int k = 0; k < 4; k++)
+            r[k] = _mm_loadu_si128((const __m128i*)(e < direct ? p + k * strideElems + e : stage[k] + (e - direct)));
+        for (int half = 0; half < 2; half++) {
+            const __m128i u01 = half ? _mm_unpackhi_epi16(r[0], r[1]) : _mm_unpacklo_epi16(r[0], r[1]);
+            const __m128i u23 = half ? _mm_unpackhi_epi16(r[2], r[3]) : _mm_unpacklo_epi16(r[2], r[3]);
+            for (int c = 0; c < 4; c++) {
+                __m128i v = _mm_add_epi32(_mm_madd_epi16(u01, LoadLanes(col[c][0])), _mm_madd_epi16(u23, LoadLanes(col[c][1])));
+                if (HiMode == kCentreHi && (c == 1 || c == 2)) {
+                    const __m128i u12 = half ? _mm_unpackhi_epi16(r[1], r[2]) : _mm_unpacklo_epi16(r[1], r[2]);
+                    v = _mm_add_epi32(v, _mm_slli_epi32(_mm_madd_epi16(u12, LoadLanes(colHi[c - 1])), 16));
+                }
+                _mm_storeu_si128((__m128i*)(V[c] + e + 4 * half), v);
+            }
+        }
+    }
+    for (int32_t e = 0; e < 3 * L; e += 8) {
+        __m128i sum[2];
+        for (int half = 0; half < 2; half++) {
+            const int32_t i = e + 4 * half;
+            sum[half] = _mm_srai_epi32(
+                _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128((const __m128i*)(V[0] + i)), _mm_loadu_si128((const __m128i*)(V[1] + i + 3))),
+                              _mm_add_epi32(_mm_loadu_si128((const __m128i*)(V[2] + i + 6)), _mm_loadu_si128((const __m128i*)(V[3] + i + 9)))),
+                16);
+        }
+        _mm_storeu_si128((__m128i*)(scratch->S + e), _mm_packs_epi32(sum[0], sum[1]));
+    }
+}
+
 // Largest |value| over the source pixels [x0, x1) x [y0, y1).
 static int32_t MaxAbsSample(const FImageRGB16& src, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     __m128i lo = _mm_setzero_si128(), hi = lo;
@@ -256,7 +336,7 @@ static inline int16_t LumaIndex(int32_t r, int32_t g, int32_t b) {
 template <int HiMode>
 static void SampleLine(const FKernelLanes& KL, const int16_t* rowBase, intptr_t strideElems, int phaseY,
                        int32_t X, int32_t dx, int32_t limX, int32_t n, const int16_t* F, int16_t* out,
-                       intptr_t outStep, int16_t* luma, intptr_t lumaStep) {
+                       intptr_t outStep, int16_t* luma, intptr_t lumaStep, FRunScratch* scratch) {
     // X moves one way, so the positions inside the picture are one run [c0, c1).
     auto inside = [&](int32_t c) {
         const int32_t x = X + c * dx;
@@ -281,19 +361,43 @@ static void SampleLine(const FKernelLanes& KL, const int16_t* rowBase, intptr_t 
         }
     };
     outside(0, c0);
-    int16_t* o = out + c0 * outStep;
-    int16_t* l = luma + c0 * lumaStep;
-    int32_t x = X + c0 * dx;
-    for (int32_t c = c0; c < c1; c++, x += dx, o += outStep, l += lumaStep) {
-        const int32_t x16 = x >> 12;
-        const int16_t* p = rowBase + ((x16 >> 4) - 1) * 3;
-        const __m128i v = InterpolateLanes<HiMode>(p, strideElems, KL, phaseY | (x16 & 15));
-        const int32_t r = (int16_t)_mm_extract_epi16(v, 0), g = (int16_t)_mm_extract_epi16(v, 1),
-                      b = (int16_t)_mm_extract_epi16(v, 2);
+    auto emit = [&](int32_t r, int32_t g, int32_t b, int16_t* o, int16_t* l) {
         o[0] = F[(uint16_t)r];
         o[1] = F[(uint16_t)g];
         o[2] = F[(uint16_t)b];
         *l = F[(uint16_t)LumaIndex(r, g, b)];
+    };
+    // Steps of about one source pixel give runs of one phase, a pixel apart.
+    const int32_t step16 = dx >= 0 ? 16 : -16;
+    const bool runs = dx >> 12 == 15 || dx >> 12 == 16 || dx >> 12 == -16 || dx >> 12 == -17;
+    int16_t* o = out + c0 * outStep;
+    int16_t* l = luma + c0 * lumaStep;
+    int32_t x = X + c0 * dx;
+    for (int32_t c = c0; c < c1;) {
+        const int32_t x16 = x >> 12;
+        int32_t L = 1;
+        if (runs)
+            while (L < kRunMax && c + L < c1 && (x + L * dx) >> 12 == x16 + L * step16)
+                L++;
+        if (L >= kRunMin) {
+            // Source windows from the run's leftmost pixel on.
+            const int32_t first = (dx >= 0 ? x16 : x16 + (L - 1) * step16) >> 4;
+            InterpolateRun<HiMode>(rowBase + (first - 1) * 3, strideElems, KL, phaseY | (x16 & 15), L, scratch);
+            for (int32_t k = 0; k < L; k++, o += outStep, l += lumaStep) {
+                const int16_t* v = scratch->S + 3 * (dx >= 0 ? k : L - 1 - k);
+                emit(v[0], v[1], v[2], o, l);
+            }
+        } else {
+            for (int32_t k = 0; k < L; k++, o += outStep, l += lumaStep) {
+                const int32_t xk16 = (x + k * dx) >> 12;
+                const int16_t* pk = rowBase + ((xk16 >> 4) - 1) * 3;
+                const __m128i v = InterpolateLanes<HiMode>(pk, strideElems, KL, phaseY | (xk16 & 15));
+                emit((int16_t)_mm_extract_epi16(v, 0), (int16_t)_mm_extract_epi16(v, 1),
+                     (int16_t)_mm_extract_epi16(v, 2), o, l);
+            }
+        }
+        c += L;
+        x += L * dx;
     }
     outside(c1, n);
 }
@@ -416,6 +520,7 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
         // row band: an output row when upright, an output column when turned
         // (so that the source is still read along its rows).
         const int32_t limX = (int32_t)lim16x;
+        std::unique_ptr<FRunScratch> scratch(new FRunScratch);
         auto line = [&](int64_t X, int64_t Y, int32_t dx, int32_t n, int16_t* out, intptr_t outStep,
                         int16_t* lu, intptr_t luStep) {
             const int64_t y16 = Y >> 12;
@@ -423,9 +528,11 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
             const int16_t* rowBase = rowInside ? src.Pixel(0, (int32_t)(y16 >> 4) - 1) : nullptr;
             const int phaseY = (int)((y16 & 15) << 4);
             if (KL->HiMode == kNoHi)
-                SampleLine<kNoHi>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep);
+                SampleLine<kNoHi>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep,
+                                  scratch.get());
             else
-                SampleLine<kCentreHi>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu, luStep);
+                SampleLine<kCentreHi>(*KL, rowBase, strideElems, phaseY, (int32_t)X, dx, limX, n, F, out, outStep, lu,
+                                      luStep, scratch.get());
         };
         if (!m_Turned) {
             for (int32_t i = first; i < end; i++) {
