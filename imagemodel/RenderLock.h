@@ -36,7 +36,7 @@ typedef bool (*FileLockStopFn)(void* user);
 enum FileLockResult {
     FILE_LOCK_FAILED    = -1,   // the wait itself failed (a closed handle)
     FILE_LOCK_CANCELLED = 0,    // the cancel event or the stop function ended it
-    FILE_LOCK_TAKEN     = 1     // the caller holds the lock: release it with ReleaseFileLock
+    FILE_LOCK_TAKEN     = 1     // the caller holds the lock (ReleaseFileLock, or GiveFileLock after TakeFileLock)
 };
 
 // Resets the cancel event, then waits for the lock. A set cancel event wins
