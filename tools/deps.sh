@@ -10,7 +10,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 need_pkgs=(mingw-w64 wine wine64 wine32:i386 xvfb xauth cmake make googletest
            libz-mingw-w64-dev nasm imagemagick libjpeg-turbo-progs libtiff-tools
-           dpkg-dev xz-utils bzip2 ca-certificates x11-utils)
+           dpkg-dev xz-utils bzip2 ca-certificates x11-utils g++)
 
 missing=()
 for p in "${need_pkgs[@]}"; do
