@@ -1,4 +1,5 @@
 #include "RenderPipeline.h"
+#include <string.h>
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -20,32 +21,22 @@ const int32_t kHalo = 2;
 // column along a source row: longer columns read the source in longer runs.
 int32_t BandRows(const FGeometryWalk& walk) { return walk.Turned() ? 64 : 16; }
 
-// Rows of the first stage (encoded pixels and luminance) of one thread, in a
-// ring indexed by row, and the band's output pixels. A band that follows the
-// one this context did last keeps the rows the two share.
+// Rows of the first stage (encoded pixels and luminance) of one thread and
+// the band's output pixels. A band that follows the one this context did
+// last keeps the rows the two share, moved to the front.
 struct BandContext {
-    int32_t Width, BandRows, Slots;
-    std::vector<int16_t> Work, Luma, Detail;
-    std::vector<int16_t> V;
+    int32_t Width, BandRows, Rows;
+    std::vector<int16_t> Work, Luma, Detail, V;
     std::vector<uint8_t> Out;
-    int32_t Begin = 0, End = 0;   // rows [Begin, End) are in the ring
+    int32_t Begin = 0, End = 0;   // rows [Begin, End) are held, from the first buffer row on
 
     BandContext(int32_t width, int32_t bandRows, int32_t bytesPerPixel)
-        : Width(width), BandRows(bandRows), Slots(bandRows + 2 * kHalo), Work((size_t)Slots * width * 3),
-          Luma((size_t)Slots * width), Detail(width), V((size_t)width + 4),
+        : Width(width), BandRows(bandRows), Rows(bandRows + 2 * kHalo), Work((size_t)Rows * width * 3),
+          Luma((size_t)Rows * width), Detail(width), V((size_t)width + 4),
           Out((size_t)bandRows * width * bytesPerPixel) {}
 
-    int16_t* WorkRow(int32_t y) { return &Work[(size_t)(y % Slots) * Width * 3]; }
-    int16_t* LumaRow(int32_t y) { return &Luma[(size_t)(y % Slots) * Width]; }
-
-    // Makes rows [first, end) of the first stage, in pieces that do not wrap the ring.
-    void Make(const FGeometryWalk& walk, int32_t first, int32_t end) {
-        while (first < end) {
-            const int32_t piece = std::min(end, first + Slots - first % Slots);
-            walk.MakeRows(first, piece, WorkRow(first), (intptr_t)Width * 3, LumaRow(first), Width);
-            first = piece;
-        }
-    }
+    int16_t* WorkRow(int32_t y) { return &Work[(size_t)(y - Begin) * Width * 3]; }
+    int16_t* LumaRow(int32_t y) { return &Luma[(size_t)(y - Begin) * Width]; }
 
     // Whether the band from `first` on finds rows it needs here already.
     bool Continues(int32_t first) const {
@@ -56,13 +47,16 @@ struct BandContext {
     // Rows [first - 2, end + 2) of the first stage, cut to the picture.
     void Prepare(const FGeometryWalk& walk, int32_t first, int32_t end, int32_t H) {
         const int32_t need0 = std::max(first - kHalo, 0), need1 = std::min(end + kHalo, H);
+        int32_t from = need0;
         if (Continues(first) && End <= need1) {
-            Make(walk, End, need1);
-        } else {
-            Make(walk, need0, need1);
+            const size_t kept = (size_t)(End - need0);
+            memmove(Work.data(), WorkRow(need0), kept * Width * 3 * sizeof(int16_t));
+            memmove(Luma.data(), LumaRow(need0), kept * Width * sizeof(int16_t));
+            from = End;
         }
         Begin = need0;
         End = need1;
+        walk.MakeRows(from, need1, WorkRow(from), (intptr_t)Width * 3, LumaRow(from), Width);
     }
 };
 

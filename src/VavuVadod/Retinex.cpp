@@ -81,13 +81,43 @@ inline __m128i Low16(__m128i a, __m128i b) {
 
 const int32_t kChunk = 256;   // pixels of a row handled together (a multiple of 8)
 
-// Tone values of n pixels into three planes, padded with zeros to a multiple of 8.
+// (detail x k) >> 14 modulo 2^16 for eight pixels, with k = kh x 16384 + kl
+// (0 <= kl < 16384): the product's floor splits into detail x kh plus the
+// floor of detail x kl / 16384, taken from its high and low 16 bits.
+inline __m128i DetailTerm8(__m128i detail, __m128i kh, __m128i kl) {
+    const __m128i lo = _mm_mullo_epi16(detail, kl), hi = _mm_mulhi_epi16(detail, kl);
+    return _mm_add_epi16(_mm_mullo_epi16(detail, kh), _mm_or_si128(_mm_slli_epi16(hi, 2), _mm_srli_epi16(lo, 14)));
+}
+
+// Tone values of n pixels into three planes, padded with zeros to a multiple
+// of 8. Eight pixels at a time, the table indices (work + d, modulo 2^16) are
+// made with the detail term repeated for the three values of each pixel.
 void ToneLookups(const int16_t* work, const int16_t* detail, int32_t n, int32_t k, const FToneLUTSet* tones,
                  int16_t t[3][kChunk]) {
     const int16_t* tR = tones->Table(0);
     const int16_t* tG = tones->Table(1);
     const int16_t* tB = tones->Table(2);
+    uint16_t idx[3 * 8];
+    const int32_t kh = k >> 14, kl = k & 16383;
+    const __m128i vkh = _mm_set1_epi16((int16_t)kh), vkl = _mm_set1_epi16((int16_t)kl);
     int32_t x = 0;
+    for (; x + 8 <= n; x += 8, work += 24) {
+        const __m128i d = DetailTerm8(_mm_loadu_si128((const __m128i*)(detail + x)), vkh, vkl);
+        // d0 d0 d0 d1 d1 d1 d2 d2 | d2 d3 d3 d3 d4 d4 d4 d5 | d5 d5 d6 d6 d6 d7 d7 d7
+        const __m128i lowTwice = _mm_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128i highTwice = _mm_shuffle_epi32(d, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m128i d0 = _mm_shufflelo_epi16(_mm_shufflehi_epi16(lowTwice, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(1, 0, 0, 0));
+        const __m128i d1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, _MM_SHUFFLE(3, 3, 3, 2)), _MM_SHUFFLE(1, 0, 0, 0));
+        const __m128i d2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(highTwice, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(3, 3, 3, 2));
+        _mm_storeu_si128((__m128i*)idx, _mm_add_epi16(_mm_loadu_si128((const __m128i*)work), d0));
+        _mm_storeu_si128((__m128i*)(idx + 8), _mm_add_epi16(_mm_loadu_si128((const __m128i*)(work + 8)), d1));
+        _mm_storeu_si128((__m128i*)(idx + 16), _mm_add_epi16(_mm_loadu_si128((const __m128i*)(work + 16)), d2));
+        for (int j = 0; j < 8; j++) {
+            t[0][x + j] = tR[idx[3 * j]];
+            t[1][x + j] = tG[idx[3 * j + 1]];
+            t[2][x + j] = tB[idx[3 * j + 2]];
+        }
+    }
     for (; x < n; x++, work += 3) {
         const int32_t d = (detail[x] * k) >> 14;
         t[0][x] = tR[(uint16_t)(work[0] + d)];
