@@ -42,7 +42,11 @@ function(lumora_test target)
     set(A_TIMEOUT 300)
   endif()
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${LUMORA_BIN})
-  set_tests_properties(${target} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  # A test program that ends early (a crash or an exit inside a test) may still
+  # leave exit code 0 under Wine: only the summary of a complete run counts.
+  set_tests_properties(${target} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|wine: Unhandled")
   if(A_GUI)
     set_tests_properties(${target} PROPERTIES RESOURCE_LOCK lumora_display)
   endif()
