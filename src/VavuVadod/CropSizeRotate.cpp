@@ -298,34 +298,6 @@ static void InterpolateRun(const int16_t* p, intptr_t strideElems, const FKernel
     }
 }
 
-// Largest |value| over the source pixels [x0, x1) x [y0, y1).
-static int32_t MaxAbsSample(const FImageRGB16& src, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    __m128i lo = _mm_setzero_si128(), hi = lo;
-    int32_t slo = 0, shi = 0;
-    const int32_t n = (x1 - x0) * 3;
-    for (int32_t y = y0; y < y1; y++) {
-        const int16_t* p = src.Pixel(x0, y);
-        int32_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            __m128i v = _mm_loadu_si128((const __m128i*)(p + i));
-            lo = _mm_min_epi16(lo, v);
-            hi = _mm_max_epi16(hi, v);
-        }
-        for (; i < n; i++) {
-            slo = std::min<int32_t>(slo, p[i]);
-            shi = std::max<int32_t>(shi, p[i]);
-        }
-    }
-    int16_t l[8], h[8];
-    _mm_storeu_si128((__m128i*)l, lo);
-    _mm_storeu_si128((__m128i*)h, hi);
-    for (int i = 0; i < 8; i++) {
-        slo = std::min<int32_t>(slo, l[i]);
-        shi = std::max<int32_t>(shi, h[i]);
-    }
-    return std::max(-slo, shi);
-}
-
 static inline int16_t LumaIndex(int32_t r, int32_t g, int32_t b) {
     return (int16_t)((9011 * g + 5734 * r + 1638 * b + 8192) >> 14);
 }
@@ -367,18 +339,22 @@ static void SampleLine(const FKernelLanes& KL, const int16_t* rowBase, intptr_t 
         o[2] = F[(uint16_t)b];
         *l = F[(uint16_t)LumaIndex(r, g, b)];
     };
-    // Steps of about one source pixel give runs of one phase, a pixel apart.
+    // Steps of about one source pixel give runs of one phase, a pixel apart:
+    // with x = (x16 << 12) + f, the run goes on while 0 <= f + k (dx - 16 x 4096) < 4096.
     const int32_t step16 = dx >= 0 ? 16 : -16;
-    const bool runs = dx >> 12 == 15 || dx >> 12 == 16 || dx >> 12 == -16 || dx >> 12 == -17;
+    const int32_t drift = dx - step16 * 4096;
+    const bool runs = drift > -4096 && drift < 4096;
     int16_t* o = out + c0 * outStep;
     int16_t* l = luma + c0 * lumaStep;
     int32_t x = X + c0 * dx;
     for (int32_t c = c0; c < c1;) {
         const int32_t x16 = x >> 12;
         int32_t L = 1;
-        if (runs)
-            while (L < kRunMax && c + L < c1 && (x + L * dx) >> 12 == x16 + L * step16)
-                L++;
+        if (runs) {
+            const int32_t f = x & 4095;
+            const int32_t more = drift == 0 ? kRunMax : drift < 0 ? f / -drift : (4095 - f) / drift;
+            L = std::min(std::min(more, kRunMax - 1) + 1, c1 - c);
+        }
         if (L >= kRunMin) {
             // Source windows from the run's leftmost pixel on.
             const int32_t first = (dx >= 0 ? x16 : x16 + (L - 1) * step16) >> 4;
@@ -406,7 +382,7 @@ FGeometryWalk::FGeometryWalk(const FImageRGB16& src, const FRect32& sr, int32_t 
                              int32_t SH, const FRect32& win, int32_t rotation, const FLUT* forward)
     : m_Src(src), m_W(w), m_H(h), m_OutW(win.Right - win.Left), m_OutH(win.Bottom - win.Top), m_Win(win),
       m_Turned(false), m_Copy(false), m_Answer(1.0), m_F(forward->GetSignedTable()), m_Kernel(nullptr),
-      m_Lanes(nullptr) {
+      m_Lanes(nullptr), m_TilesX(0), m_TilesY(0) {
     if ((uint32_t)rotation % 90 != 0)
         throw FExceptionPixelProc2("CropSizeRotateMore: rotation is not multiple of 90 degrees.");
     const int32_t r = rotation % 360;
@@ -474,7 +450,52 @@ FGeometryWalk::FGeometryWalk(const FImageRGB16& src, const FRect32& sr, int32_t 
         BuildKernelLanes(*kernel, lanes.get());
         m_Kernel = kernel.release();
         m_Lanes = lanes.release();
+        FindTileMaxima();
     }
+}
+
+void FGeometryWalk::FindTileMaxima() {
+    m_TilesX = (m_W + kTile - 1) / kTile;
+    m_TilesY = (m_H + kTile - 1) / kTile;
+    m_TileMax.assign((size_t)m_TilesX * m_TilesY, 0);
+    const int32_t n = m_W * 3;
+    FRunBands(m_TilesY, 1, [&](int32_t t0, int32_t t1) {
+        // Per tile of a row of tiles: the smallest and largest values, eight lanes each.
+        std::vector<int16_t> lo((size_t)m_TilesX * 8), hi((size_t)m_TilesX * 8);
+        for (int32_t ty = t0; ty < t1; ty++) {
+            std::fill(lo.begin(), lo.end(), 0);
+            std::fill(hi.begin(), hi.end(), 0);
+            std::vector<int32_t> rest((size_t)m_TilesX * 2, 0);   // values after the last group of eight
+            for (int32_t y = ty * kTile; y < std::min((ty + 1) * kTile, m_H); y++) {
+                const int16_t* p = m_Src.Pixel(0, y);
+                for (int32_t tx = 0; tx < m_TilesX; tx++) {
+                    const int32_t e1 = std::min((tx + 1) * kTile * 3, n);
+                    __m128i l = _mm_loadu_si128((const __m128i*)&lo[(size_t)tx * 8]);
+                    __m128i h = _mm_loadu_si128((const __m128i*)&hi[(size_t)tx * 8]);
+                    int32_t e = tx * kTile * 3;
+                    for (; e + 8 <= e1; e += 8) {
+                        const __m128i v = _mm_loadu_si128((const __m128i*)(p + e));
+                        l = _mm_min_epi16(l, v);
+                        h = _mm_max_epi16(h, v);
+                    }
+                    _mm_storeu_si128((__m128i*)&lo[(size_t)tx * 8], l);
+                    _mm_storeu_si128((__m128i*)&hi[(size_t)tx * 8], h);
+                    for (; e < e1; e++) {
+                        rest[2 * tx] = std::min<int32_t>(rest[2 * tx], p[e]);
+                        rest[2 * tx + 1] = std::max<int32_t>(rest[2 * tx + 1], p[e]);
+                    }
+                }
+            }
+            for (int32_t tx = 0; tx < m_TilesX; tx++) {
+                int32_t l = rest[2 * tx], h = rest[2 * tx + 1];
+                for (int i = 0; i < 8; i++) {
+                    l = std::min<int32_t>(l, lo[(size_t)tx * 8 + i]);
+                    h = std::max<int32_t>(h, hi[(size_t)tx * 8 + i]);
+                }
+                m_TileMax[(size_t)ty * m_TilesX + tx] = std::max(-l, h);
+            }
+        }
+    });
 }
 
 FGeometryWalk::~FGeometryWalk() {
@@ -496,7 +517,14 @@ bool FGeometryWalk::SafeFor32BitSums(int32_t first, int32_t end) const {
     int64_t xb = std::min<int64_t>(*std::max_element(xs, xs + 4) + 3, m_W);
     int64_t ya = std::max<int64_t>(*std::min_element(ys, ys + 4) - 1, 0);
     int64_t yb = std::min<int64_t>(*std::max_element(ys, ys + 4) + 3, m_H);
-    int32_t vmax = (xa < xb && ya < yb) ? MaxAbsSample(m_Src, (int32_t)xa, (int32_t)ya, (int32_t)xb, (int32_t)yb) : 0;
+    // The tiles the area touches bound its values.
+    int32_t vmax = 0;
+    if (xa < xb && ya < yb)
+        for (int64_t ty = ya / kTile; ty <= (yb - 1) / kTile; ty++) {
+            const int32_t* row = &m_TileMax[(size_t)ty * m_TilesX];
+            for (int64_t tx = xa / kTile; tx <= (xb - 1) / kTile; tx++)
+                vmax = std::max(vmax, row[tx]);
+        }
     return (int64_t)vmax * m_Kernel->MaxPhaseAbsSum < 0x7FFFFFFFll;
 }
 
@@ -543,23 +571,22 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
         } else {
             const int64_t ro = (int64_t)m_Win.Top + first;
             const int32_t n = end - first;
-            // Each column reads a short run of a few source rows, a row apart
-            // from the next column's: fetch the runs of a column ahead.
+            // Each column reads a short run of four source rows, a row on from
+            // the last column's: fetch the row that a column ahead adds.
             const int64_t xa = std::min(X0 + ro * dXr, X0 + (ro + n - 1) * dXr) >> 16;
             const int64_t xb = std::max(X0 + ro * dXr, X0 + (ro + n - 1) * dXr) >> 16;
             const int32_t pa = (int32_t)std::max<int64_t>(xa - 1, 0), pb = (int32_t)std::min<int64_t>(xb + 3, m_W);
-            const int32_t ahead = 2;
+            const int32_t ahead = 4, added = dYc < 0 ? 0 : 3;
             for (int32_t c = 0; c < outW; c++) {
                 const int64_t co = (int64_t)m_Win.Left + c;
-                const int64_t yf = ((Y0 + (co + ahead) * dYc) >> 16) - 1;
-                if (yf >= 0 && yf + 4 <= m_H && pa < pb)
-                    for (int q = 0; q < 4; q++) {
-                        const char* p0 = (const char*)src.Pixel(pa, (int32_t)yf + q);
-                        const char* p1 = (const char*)src.Pixel(pb, (int32_t)yf + q);
-                        for (; p0 < p1; p0 += 64)
-                            _mm_prefetch(p0, _MM_HINT_T0);
-                        _mm_prefetch(p1 - 1, _MM_HINT_T0);
-                    }
+                const int64_t yf = ((Y0 + (co + ahead) * dYc) >> 16) - 1 + added;
+                if (yf >= 0 && yf < m_H && pa < pb) {
+                    const char* p0 = (const char*)src.Pixel(pa, (int32_t)yf);
+                    const char* p1 = (const char*)src.Pixel(pb, (int32_t)yf);
+                    for (; p0 < p1; p0 += 64)
+                        _mm_prefetch(p0, _MM_HINT_T0);
+                    _mm_prefetch(p1 - 1, _MM_HINT_T0);
+                }
                 line(X0 + co * dXc + ro * dXr, Y0 + co * dYc + ro * dYr, (int32_t)dXr, n, work + c * 3,
                      workStride, luma + c, lumaStride);
             }

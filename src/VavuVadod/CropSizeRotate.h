@@ -3,6 +3,7 @@
 // (perceptual luminance minus its blur) used for sharpening.
 #pragma once
 #include <stdint.h>
+#include <vector>
 #include "VavuVadod.h"
 #include "FImage.h"
 
@@ -56,6 +57,7 @@ public:
 
 private:
     bool SafeFor32BitSums(int32_t first, int32_t end) const;
+    void FindTileMaxima();
 
     const FImageRGB16& m_Src;
     int32_t m_W, m_H, m_OutW, m_OutH;
@@ -66,6 +68,10 @@ private:
     const int16_t* m_F;
     FResampleKernel* m_Kernel;
     FKernelLanes* m_Lanes;
+    // Largest |value| of each tile of kTile x kTile source pixels, rows of tiles.
+    static const int32_t kTile = 32;
+    int32_t m_TilesX, m_TilesY;
+    std::vector<int32_t> m_TileMax;
 };
 
 // Scale factor for the detail plane, or 0.0 on cancel.
