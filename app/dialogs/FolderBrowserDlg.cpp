@@ -64,6 +64,12 @@ void CFolderBrowserDlg::OnInit() {
     ShowPath();
 }
 
+void CFolderBrowserDlg::OnActivate() {
+    // The tree takes the keys: the arrows move through the folders at once.
+    HWND tv = m_Tree && m_Tree->m_Tree ? (HWND)KroCall(m_Tree->m_Tree, KRO_TREE_GET_HWND) : nullptr;
+    if (tv && IsWindowVisible(tv)) SetFocus(tv);
+}
+
 void CFolderBrowserDlg::ShowPath() {
     if (KROOBJ view = dlgutil::Find(m_FormRoot, "view_2")) CompactPathToControl(view, m_FolderPath);
 }

@@ -24,6 +24,7 @@ public:
     int RunModal();  // 1 chosen (m_FolderPath), 2 cancelled
 
     void OnInit() override;
+    void OnActivate() override;
     void OnEnter() override;
     void OnEscape() override;
     void OnFolderSelected(const char* path);

@@ -261,18 +261,21 @@ void CNewFolderDlg::OnOk() {
     KROOBJ edit = dlgutil::Find(m_FormRoot, "sedt_1");
     char name[260] = "";
     if (edit) KroCall(edit, KRO_GET_TEXT, sizeof name, (intptr_t)name);
-    char path[MAX_PATH];
-    lstrcpynA(path, m_FolderPath, sizeof path);
     // The name is checked before the path is joined: "..", a separator or a
     // drive would make the path name another folder.
-    if (!IsValidNewFolderName(name) || !PathAppendA(path, name)) {
+    if (!IsValidNewFolderName(name)) {
         char text[1024];
         lstrcpynA(text, GetResString(kFolderNameErrorString), sizeof text);
         NameErrorBox(m_hWnd, edit, text);
         return;
     }
+    char path[MAX_PATH];
+    lstrcpynA(path, m_FolderPath, sizeof path);
     lstrcpynA(m_Name, name, sizeof m_Name);
-    lstrcpynA(m_FolderPath, path, sizeof m_FolderPath);
+    // A path too long for the name names no folder: the caller finds an empty
+    // path and cannot create the folder anywhere else.
+    if (PathAppendA(path, name)) lstrcpynA(m_FolderPath, path, sizeof m_FolderPath);
+    else m_FolderPath[0] = 0;
     EndModal(1);
 }
 

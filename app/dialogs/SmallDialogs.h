@@ -76,7 +76,9 @@ class CNewFolderDlg : public CDialogBase {
 public:
     CNewFolderDlg(HWND parent, const char* parentFolder);
     ~CNewFolderDlg() override;
-    int RunModal();                           // 1 OK (m_FolderPath is the new folder's path), 2 cancel
+    // 1 OK (m_FolderPath is the new folder's path, "" when that path would be
+    // too long), 2 cancel.
+    int RunModal();
     // Copies the typed name (out: 260 bytes); returns its length + 1 (0 for a null buffer).
     int GetFolderName(char* out);
 

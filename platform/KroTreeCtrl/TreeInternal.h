@@ -105,6 +105,6 @@ HINSTANCE Instance();
 
 const UINT kShellNotifyMsg = WM_APP + 0x5A1;
 const UINT_PTR kPollTimer = 0x4B54;
-const UINT kPollPeriod = 300;
+const UINT kPollPeriod = 200;
 
 }  // namespace krotree

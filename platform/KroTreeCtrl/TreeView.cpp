@@ -68,7 +68,11 @@ LRESULT CALLBACK TreeSubclassProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_P
     switch (msg) {
     case WM_TIMER:
         if (wp == kPollTimer) {
-            if (d) PollWatches(d);
+            if (d) {
+                // The engine tells a control's layout, not its ancestors' enabled state.
+                Reposition(d);
+                PollWatches(d);
+            }
             return 0;
         }
         break;

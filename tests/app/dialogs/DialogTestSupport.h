@@ -56,6 +56,24 @@ inline bool SaveArtifact(HWND window, const std::string& name) {
     return KroAutoSaveScreenshot(window, (folder + "\\" + name + ".bmp").c_str()) == 1;
 }
 
+inline BOOL CALLBACK CollectDialogsProc(HWND w, LPARAM lp) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[16] = "";
+    GetClassNameA(w, cls, sizeof cls);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(w) && strcmp(cls, "#32770") == 0)
+        ((std::vector<HWND>*)lp)->push_back(w);
+    return TRUE;
+}
+// Closes the dialogs of the process still up that can be closed (the
+// innermost of nested ones: the others are disabled under it).
+inline void CloseStrayDialogs() {
+    std::vector<HWND> dialogs;
+    EnumWindows(CollectDialogsProc, (LPARAM)&dialogs);
+    for (HWND w : dialogs)
+        if (IsWindowEnabled(w)) PostMessageA(w, WM_CLOSE, 0, 0);
+}
+
 // Runs `run` (which shows a dialog modally) on this thread while `driver`
 // acts on the dialog from another thread once a window showing `form` is up.
 // A dialog the driver leaves open is closed. Returns run's result; *found
@@ -67,8 +85,8 @@ inline intptr_t RunDriven(std::function<intptr_t()> run, const char* form, std::
         HWND dialog = KroAutoWaitWindow(form, 10000);
         seen = dialog != nullptr;
         if (dialog) driver(dialog);
-        for (int i = 0; i < 200 && dialog && IsWindow(dialog) && IsWindowVisible(dialog); ++i) {
-            if (i > 40) PostMessageA(dialog, WM_CLOSE, 0, 0);
+        for (int i = 0; i < 400 && dialog && IsWindow(dialog) && IsWindowVisible(dialog); ++i) {
+            if (i > 40 && i % 4 == 0) CloseStrayDialogs();
             Sleep(25);
         }
     });
@@ -103,10 +121,10 @@ inline bool PumpUntil(std::function<bool()> cond, int timeoutMs = 5000) {
 }
 
 inline std::string TextOf(HWND dialog, const char* name) {
-    char buf[4096] = "";
+    std::vector<char> buf(65536, '\0');
     KROOBJ c = KroAutoFindInWindow(dialog, name);
-    if (!c || KroAutoGetText(c, buf, sizeof buf) < 0) return "<none>";
-    return buf;
+    if (!c || KroAutoGetText(c, buf.data(), (int)buf.size()) < 0) return "<none>";
+    return buf.data();
 }
 
 inline int VisibleIn(HWND dialog, const char* name) {

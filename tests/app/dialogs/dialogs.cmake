@@ -21,3 +21,12 @@ lumora_dialog_test(app_dialogs_messagebox_test
 lumora_dialog_test(app_dialogs_progress_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgressTest.cpp
   LIBS lumoraapp TIMEOUT 600)
+
+lumora_dialog_test(app_dialogs_folder_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/FolderTest.cpp
+  LIBS lumoraapp KroTreeCtrl TIMEOUT 600)
+
+# The about test program carries its own version resource (3.0.0.1234).
+lumora_dialog_test(app_dialogs_about_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AboutTest.cpp ${CMAKE_CURRENT_LIST_DIR}/AboutTest.rc
+  LIBS lumoraapp TIMEOUT 600)
