@@ -217,7 +217,8 @@ std::vector<int16_t> ReferenceDetail(const std::vector<int16_t>& P, int32_t W, i
 TEST(DetailPlaneTest, MatchesTheTwoPassFilterForAnySizeAndThreadCount) {
     struct Case { int32_t W, H; double Scale; };
     const Case cases[] = {{1, 1, 1.0}, {1, 7, 1.0}, {2, 3, 0.5}, {3, 2, 2.0}, {5, 5, 1.0}, {64, 97, 1.0},
-                          {33, 300, 0.25}, {300, 65, 4.0}, {17, 1000, 1.3}};
+                          {33, 300, 0.25}, {300, 65, 4.0}, {17, 1000, 1.3},
+                          {45, 20, -1.0}};   // a negative inner tap: the wide form of the rows
     for (int32_t threads : {1, 3, 8}) {
         ThreadCount tc(threads);
         for (const Case& k : cases) {

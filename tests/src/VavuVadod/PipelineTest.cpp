@@ -71,6 +71,53 @@ TEST(PixelProcTest, SharpnessMinusOneIgnoresTheDetail) {
     EXPECT_NE(a, b);
 }
 
+// The row loops against the per-pixel formula (tone, matrix, soft black
+// limit, output table), for matrices that take each of their paths, widths
+// around their groups of eight and chunks, and the whole range of inputs.
+TEST(PixelProcTest, RowsMatchThePerPixelFormula) {
+    ProcessSettings s = NeutralSettings(1, 1);
+    s.Exposure = 0.7;
+    s.Contrast = 0.4;
+    s.Blackness = -0.3;
+    std::unique_ptr<FToneLUTSet> tones(CreateToneLUTs(&s));
+    std::unique_ptr<FLUT> out8(CreateOutputLUT(2, 8)), out16(CreateOutputLUT(2, 16));
+    const int32_t matrices[][9] = {
+        {8192, 0, 0, 0, 8192, 0, 0, 0, 8192},
+        {9284, -546, -546, -546, 9284, -546, -546, -546, 9284},
+        {16384, -16384, 16384, -16000, 16384, 300, 16384, 16384, 16384},   // channels beyond 16 bits
+        {-16384, 0, 0, 0, -200, 0, 0, 0, 12000},
+        {20000, -5000, 0, 0, 8192, 0, 0, 0, 8192},                         // entries beyond the pairs
+    };
+    std::mt19937 rng(31);
+    const int32_t widths[] = {1, 7, 8, 9, 255, 256, 257, 600};
+    const int32_t ks[] = {0, 16384, 29491, 49152, -16384, 1};
+    for (const int32_t* M : matrices)
+        for (int32_t w : widths)
+            for (int32_t k : ks) {
+                std::vector<int16_t> work((size_t)3 * w), detail(w);
+                for (int16_t& v : work) v = (int16_t)(rng() % 3 == 0 ? rng() : rng() % 9000);
+                for (int16_t& v : detail) v = (int16_t)(rng() % 4 == 0 ? rng() : (int)(rng() % 3000) - 1500);
+                std::vector<uint8_t> got8((size_t)3 * w), want8((size_t)3 * w);
+                std::vector<uint16_t> got16((size_t)3 * w), want16((size_t)3 * w);
+                for (int32_t x = 0; x < w; x++) {
+                    const int32_t d = (detail[x] * k) >> 14;
+                    int32_t t[3], c[3];
+                    for (int ch = 0; ch < 3; ch++)
+                        t[ch] = tones->Table(ch)[(uint16_t)(work[3 * x + ch] + d)];
+                    FPixelProc2::ApplyMatrix(M, t, c);
+                    FPixelProc2::SoftBlackLimit(c);
+                    for (int ch = 0; ch < 3; ch++) {
+                        want8[3 * x + ch] = (uint8_t)(*out8)[(uint16_t)c[2 - ch]];
+                        want16[3 * x + ch] = (*out16)[(uint16_t)c[2 - ch]];
+                    }
+                }
+                FPixelProc2::ProcessRowRGB24(work.data(), detail.data(), w, k, tones.get(), M, out8->GetTable(), got8.data());
+                FPixelProc2::ProcessRowRGB48(work.data(), detail.data(), w, k, tones.get(), M, out16->GetTable(), got16.data());
+                ASSERT_EQ(want8, got8) << "width " << w << " k " << k << " M[0] " << M[0];
+                ASSERT_EQ(want16, got16) << "width " << w << " k " << k << " M[0] " << M[0];
+            }
+}
+
 TEST(PixelProcTest, UnknownOutputTypeAndBadGainTable) {
     std::vector<int16_t> work(12, 819), detail(4, 0);
     FImageRGB16 w(work.data(), 2, 2, 12);
