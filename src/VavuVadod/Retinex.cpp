@@ -74,6 +74,29 @@ inline void SoftBlackLimit4(__m128i c[3]) {
     }
 }
 
+// The same on eight pixels in 16-bit lanes, for channel values within 16
+// bits: every intermediate below the knee stays in 16 bits (w < 1024, so
+// w * w >> 11 is taken from the two halves of the square), and lanes above
+// it may saturate freely, their results are not used.
+inline void SoftBlackLimit8(__m128i c[3]) {
+    const __m128i c512 = _mm_set1_epi16(512), c32 = _mm_set1_epi16(32), zero = _mm_setzero_si128();
+    const __m128i m = _mm_max_epi16(c[0], _mm_max_epi16(c[1], c[2]));
+    const __m128i o = _mm_max_epi16(_mm_sub_epi16(c512, _mm_srai_epi16(m, 1)), c32);
+    const __m128i knee = _mm_sub_epi16(c512, o);
+    const __m128i o512 = _mm_add_epi16(o, c512);
+    for (int i = 0; i < 3; i++) {
+        const __m128i w = _mm_max_epi16(_mm_adds_epi16(c[i], o512), zero);
+        const __m128i sq = _mm_or_si128(_mm_slli_epi16(_mm_mulhi_epu16(w, w), 5), _mm_srli_epi16(_mm_mullo_epi16(w, w), 11));
+        c[i] = Select(_mm_cmpgt_epi16(knee, c[i]), _mm_sub_epi16(sq, o), c[i]);
+    }
+}
+
+// Non-zero in the lanes of a and b (folded together) that are not within 16 bits.
+inline __m128i Beyond16(__m128i a, __m128i b) {
+    const __m128i bias = _mm_set1_epi32(32768);
+    return _mm_or_si128(_mm_srai_epi32(_mm_add_epi32(a, bias), 16), _mm_srai_epi32(_mm_add_epi32(b, bias), 16));
+}
+
 // Low 16 bits of the four 32-bit lanes of a and of b, as eight lanes.
 inline __m128i Low16(__m128i a, __m128i b) {
     return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
@@ -152,10 +175,21 @@ void MatrixAndBlackLimit(const int16_t t[3][kChunk], int32_t n, const int32_t M[
             for (int r = 0; r < 3; r++)
                 hi[r] = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(a, P[r]), _mm_madd_epi16(b, Q[r])), 13);
         }
-        SoftBlackLimit4(lo);
-        SoftBlackLimit4(hi);
-        for (int r = 0; r < 3; r++)
-            _mm_storeu_si128((__m128i*)(idx[r] + x), Low16(lo[r], hi[r]));
+        // Bright or moderate pixels keep their channels within 16 bits.
+        const __m128i beyond = _mm_or_si128(Beyond16(lo[0], hi[0]), _mm_or_si128(Beyond16(lo[1], hi[1]), Beyond16(lo[2], hi[2])));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(beyond, _mm_setzero_si128())) == 0xFFFF) {
+            __m128i c[3];
+            for (int r = 0; r < 3; r++)
+                c[r] = _mm_packs_epi32(lo[r], hi[r]);
+            SoftBlackLimit8(c);
+            for (int r = 0; r < 3; r++)
+                _mm_storeu_si128((__m128i*)(idx[r] + x), c[r]);
+        } else {
+            SoftBlackLimit4(lo);
+            SoftBlackLimit4(hi);
+            for (int r = 0; r < 3; r++)
+                _mm_storeu_si128((__m128i*)(idx[r] + x), Low16(lo[r], hi[r]));
+        }
     }
 }
 
