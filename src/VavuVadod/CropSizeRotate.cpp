@@ -381,8 +381,8 @@ static void SampleLine(const FKernelLanes& KL, const int16_t* rowBase, intptr_t 
 FGeometryWalk::FGeometryWalk(const FImageRGB16& src, const FRect32& sr, int32_t w, int32_t h, int32_t SW,
                              int32_t SH, const FRect32& win, int32_t rotation, const FLUT* forward)
     : m_Src(src), m_W(w), m_H(h), m_OutW(win.Right - win.Left), m_OutH(win.Bottom - win.Top), m_Win(win),
-      m_Turned(false), m_Copy(false), m_Answer(1.0), m_F(forward->GetSignedTable()), m_Kernel(nullptr),
-      m_Lanes(nullptr), m_TilesX(0), m_TilesY(0) {
+      m_Turned(false), m_Copy(false), m_Answer(1.0), m_F(forward->GetSignedTable()), m_TilesX(0),
+      m_TilesY(0) {
     if ((uint32_t)rotation % 90 != 0)
         throw FExceptionPixelProc2("CropSizeRotateMore: rotation is not multiple of 90 degrees.");
     const int32_t r = rotation % 360;
@@ -445,63 +445,55 @@ FGeometryWalk::FGeometryWalk(const FImageRGB16& src, const FRect32& sr, int32_t 
                     throw FExceptionPixelProc2("CropSizeRotateMore: window outside the picture");
             }
     } else {
-        std::unique_ptr<FResampleKernel> kernel(CreateResampleKernel(scaleX, scaleY));
-        std::unique_ptr<FKernelLanes> lanes(new FKernelLanes);
-        BuildKernelLanes(*kernel, lanes.get());
-        m_Kernel = kernel.release();
-        m_Lanes = lanes.release();
-        FindTileMaxima();
+        m_Kernel.reset(CreateResampleKernel(scaleX, scaleY));
+        m_Lanes.reset(new FKernelLanes);
+        BuildKernelLanes(*m_Kernel, m_Lanes.get());
+        m_TilesX = (w + kTile - 1) / kTile;
+        m_TilesY = (h + kTile - 1) / kTile;
+        m_TileMax.reset(new std::atomic<int32_t>[(size_t)m_TilesX * m_TilesY]);
+        m_TileRowFound.reset(new std::atomic<uint8_t>[m_TilesY]);
+        for (int32_t ty = 0; ty < m_TilesY; ty++)
+            m_TileRowFound[ty].store(0, std::memory_order_relaxed);
     }
 }
 
-void FGeometryWalk::FindTileMaxima() {
-    m_TilesX = (m_W + kTile - 1) / kTile;
-    m_TilesY = (m_H + kTile - 1) / kTile;
-    m_TileMax.assign((size_t)m_TilesX * m_TilesY, 0);
+void FGeometryWalk::FindTileMaxima(int32_t ty) const {
     const int32_t n = m_W * 3;
-    FRunBands(m_TilesY, 1, [&](int32_t t0, int32_t t1) {
-        // Per tile of a row of tiles: the smallest and largest values, eight lanes each.
-        std::vector<int16_t> lo((size_t)m_TilesX * 8), hi((size_t)m_TilesX * 8);
-        for (int32_t ty = t0; ty < t1; ty++) {
-            std::fill(lo.begin(), lo.end(), 0);
-            std::fill(hi.begin(), hi.end(), 0);
-            std::vector<int32_t> rest((size_t)m_TilesX * 2, 0);   // values after the last group of eight
-            for (int32_t y = ty * kTile; y < std::min((ty + 1) * kTile, m_H); y++) {
-                const int16_t* p = m_Src.Pixel(0, y);
-                for (int32_t tx = 0; tx < m_TilesX; tx++) {
-                    const int32_t e1 = std::min((tx + 1) * kTile * 3, n);
-                    __m128i l = _mm_loadu_si128((const __m128i*)&lo[(size_t)tx * 8]);
-                    __m128i h = _mm_loadu_si128((const __m128i*)&hi[(size_t)tx * 8]);
-                    int32_t e = tx * kTile * 3;
-                    for (; e + 8 <= e1; e += 8) {
-                        const __m128i v = _mm_loadu_si128((const __m128i*)(p + e));
-                        l = _mm_min_epi16(l, v);
-                        h = _mm_max_epi16(h, v);
-                    }
-                    _mm_storeu_si128((__m128i*)&lo[(size_t)tx * 8], l);
-                    _mm_storeu_si128((__m128i*)&hi[(size_t)tx * 8], h);
-                    for (; e < e1; e++) {
-                        rest[2 * tx] = std::min<int32_t>(rest[2 * tx], p[e]);
-                        rest[2 * tx + 1] = std::max<int32_t>(rest[2 * tx + 1], p[e]);
-                    }
-                }
+    // Per tile: the smallest and largest values in eight lanes, and of the values after them.
+    std::vector<int16_t> lo((size_t)m_TilesX * 8, 0), hi((size_t)m_TilesX * 8, 0);
+    std::vector<int32_t> rest((size_t)m_TilesX * 2, 0);
+    for (int32_t y = ty * kTile; y < std::min((ty + 1) * kTile, m_H); y++) {
+        const int16_t* p = m_Src.Pixel(0, y);
+        for (int32_t tx = 0; tx < m_TilesX; tx++) {
+            const int32_t e1 = std::min((tx + 1) * kTile * 3, n);
+            __m128i l = _mm_loadu_si128((const __m128i*)&lo[(size_t)tx * 8]);
+            __m128i h = _mm_loadu_si128((const __m128i*)&hi[(size_t)tx * 8]);
+            int32_t e = tx * kTile * 3;
+            for (; e + 8 <= e1; e += 8) {
+                const __m128i v = _mm_loadu_si128((const __m128i*)(p + e));
+                l = _mm_min_epi16(l, v);
+                h = _mm_max_epi16(h, v);
             }
-            for (int32_t tx = 0; tx < m_TilesX; tx++) {
-                int32_t l = rest[2 * tx], h = rest[2 * tx + 1];
-                for (int i = 0; i < 8; i++) {
-                    l = std::min<int32_t>(l, lo[(size_t)tx * 8 + i]);
-                    h = std::max<int32_t>(h, hi[(size_t)tx * 8 + i]);
-                }
-                m_TileMax[(size_t)ty * m_TilesX + tx] = std::max(-l, h);
+            _mm_storeu_si128((__m128i*)&lo[(size_t)tx * 8], l);
+            _mm_storeu_si128((__m128i*)&hi[(size_t)tx * 8], h);
+            for (; e < e1; e++) {
+                rest[2 * tx] = std::min<int32_t>(rest[2 * tx], p[e]);
+                rest[2 * tx + 1] = std::max<int32_t>(rest[2 * tx + 1], p[e]);
             }
         }
-    });
+    }
+    for (int32_t tx = 0; tx < m_TilesX; tx++) {
+        int32_t l = rest[2 * tx], h = rest[2 * tx + 1];
+        for (int i = 0; i < 8; i++) {
+            l = std::min<int32_t>(l, lo[(size_t)tx * 8 + i]);
+            h = std::max<int32_t>(h, hi[(size_t)tx * 8 + i]);
+        }
+        m_TileMax[(size_t)ty * m_TilesX + tx].store(std::max(-l, h), std::memory_order_relaxed);
+    }
+    m_TileRowFound[ty].store(1, std::memory_order_release);
 }
 
-FGeometryWalk::~FGeometryWalk() {
-    delete m_Kernel;
-    delete m_Lanes;
-}
+FGeometryWalk::~FGeometryWalk() {}
 
 // Whether the source area that window rows [first, end) read keeps every
 // 32-bit sum exact.
@@ -520,10 +512,12 @@ bool FGeometryWalk::SafeFor32BitSums(int32_t first, int32_t end) const {
     // The tiles the area touches bound its values.
     int32_t vmax = 0;
     if (xa < xb && ya < yb)
-        for (int64_t ty = ya / kTile; ty <= (yb - 1) / kTile; ty++) {
-            const int32_t* row = &m_TileMax[(size_t)ty * m_TilesX];
+        for (int32_t ty = (int32_t)(ya / kTile); ty <= (int32_t)((yb - 1) / kTile); ty++) {
+            if (!m_TileRowFound[ty].load(std::memory_order_acquire))
+                FindTileMaxima(ty);
+            const std::atomic<int32_t>* row = &m_TileMax[(size_t)ty * m_TilesX];
             for (int64_t tx = xa / kTile; tx <= (xb - 1) / kTile; tx++)
-                vmax = std::max(vmax, row[tx]);
+                vmax = std::max(vmax, row[tx].load(std::memory_order_relaxed));
         }
     return (int64_t)vmax * m_Kernel->MaxPhaseAbsSum < 0x7FFFFFFFll;
 }
@@ -538,8 +532,8 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
     const int32_t outW = m_OutW;
     const int64_t lim16x = 16ll * m_W - 32, lim16y = 16ll * m_H - 32;
     const intptr_t strideElems = src.GetStride() / 2;
-    const FResampleKernel* K = m_Kernel;
-    const FKernelLanes* KL = m_Lanes;
+    const FResampleKernel* K = m_Kernel.get();
+    const FKernelLanes* KL = m_Lanes.get();
     const int64_t X0 = m_X0, dXc = m_dXc, dXr = m_dXr, Y0 = m_Y0, dYc = m_dYc, dYr = m_dYr;
     const bool fast32 = !copy && KL->Usable && SafeFor32BitSums(first, end);
 

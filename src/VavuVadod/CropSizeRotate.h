@@ -3,7 +3,8 @@
 // (perceptual luminance minus its blur) used for sharpening.
 #pragma once
 #include <stdint.h>
-#include <vector>
+#include <atomic>
+#include <memory>
 #include "VavuVadod.h"
 #include "FImage.h"
 
@@ -57,7 +58,7 @@ public:
 
 private:
     bool SafeFor32BitSums(int32_t first, int32_t end) const;
-    void FindTileMaxima();
+    void FindTileMaxima(int32_t ty) const;
 
     const FImageRGB16& m_Src;
     int32_t m_W, m_H, m_OutW, m_OutH;
@@ -66,12 +67,15 @@ private:
     double m_Answer;
     int64_t m_X0, m_dXc, m_dXr, m_Y0, m_dYc, m_dYr;   // 16.16 source position of scaled pixel (0, 0) and its steps
     const int16_t* m_F;
-    FResampleKernel* m_Kernel;
-    FKernelLanes* m_Lanes;
-    // Largest |value| of each tile of kTile x kTile source pixels, rows of tiles.
+    std::unique_ptr<FResampleKernel> m_Kernel;
+    std::unique_ptr<FKernelLanes> m_Lanes;
+    // Largest |value| of each tile of kTile x kTile source pixels, by rows of
+    // tiles, each row found when a walk first reads it (by any thread: a row
+    // found twice gets the same values).
     static const int32_t kTile = 32;
     int32_t m_TilesX, m_TilesY;
-    std::vector<int32_t> m_TileMax;
+    mutable std::unique_ptr<std::atomic<int32_t>[]> m_TileMax;
+    mutable std::unique_ptr<std::atomic<uint8_t>[]> m_TileRowFound;
 };
 
 // Scale factor for the detail plane, or 0.0 on cancel.
