@@ -136,10 +136,11 @@ void InterpolatePixel(const FImageRGB16& src, int32_t x16, int32_t y16, const FR
 // one multiply-add gives a tap pair of a channel. Weights are split into a
 // low signed 16-bit part and a high part (w = hi x 65536 + lo); the lanes wrap
 // modulo 2^32, and since the true sum fits in 32 bits the result is exact.
-// High parts occur only where one tap carries more than half of the weight,
-// that is at the four centre taps (rows and columns 1 and 2): they are taken
-// from rows 1 and 2 interleaved, pixels 1 and 2, in lanes R1 G1 B1 R2 and
-// G2 B2. A kernel with high parts elsewhere has no lanes (Usable false).
+// High parts are needed where a tap carries more than half of the weight,
+// which for these kernels happens at the four centre taps (rows and columns
+// 1 and 2) alone: they are taken from rows 1 and 2 interleaved, pixels 1 and
+// 2, in lanes R1 G1 B1 R2 and G2 B2. A kernel with high parts elsewhere has
+// no usable lanes (Usable false) and is summed in 64 bits.
 //
 // Column form, for runs of output pixels of one phase a source pixel apart:
 // each tap column's weights of rows (0, 1) and (2, 3) as pairs, and the high
