@@ -1,6 +1,6 @@
 // Small helpers shared by the common dialogs: controls of a form by name,
-// handler tables bound and unbound, and the private window messages the
-// dialogs send to their owners.
+// handler tables bound and unbound, system icons, and the numbers of the
+// private window messages the dialogs send to their owners.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -8,21 +8,15 @@
 #include "KroCore.h"
 #include "KroUI.h"
 
-// Messages to the owner windows (the main window answers them).
-#ifndef WM_BROWSE_FOLDER
-#define WM_BROWSE_FOLDER (WM_USER + 1000)      // wParam the folder tree, lParam the path
-#endif
-#ifndef WM_FOLDER_CHANGED
-#define WM_FOLDER_CHANGED (WM_USER + 1016)     // lParam the new current path
-#endif
-#ifndef WM_QUERY_NAME_EXISTS
-#define WM_QUERY_NAME_EXISTS (WM_USER + 1024)  // wParam a file name; nonzero: already used
-#endif
-#ifndef WM_RELOAD_FOLDER
-#define WM_RELOAD_FOLDER (WM_USER + 1026)      // the browsed folder changed on disk
-#endif
-
 namespace dlgutil {
+
+// Messages the dialogs send to their owners (the main window answers them).
+enum : UINT {
+    kMsgBrowseFolder = WM_USER + 1000,     // wParam the folder tree, lParam the path
+    kMsgFolderChanged = WM_USER + 1016,    // lParam the new current path
+    kMsgQueryNameExists = WM_USER + 1024,  // wParam a file name; nonzero: already used
+    kMsgReloadFolder = WM_USER + 1026      // the browsed folder changed on disk
+};
 
 // A descendant of the form root by name (borrowed), or 0.
 inline KROOBJ Find(KROOBJ root, const char* name) {

@@ -8,6 +8,9 @@
 
 namespace {
 
+// To the main window: the files of the stored CF_HDROP block were moved away.
+const UINT kMsgFilesMovedOut = WM_USER + 1006;
+
 struct Formats {
     UINT Preferred, PasteSucceeded, Performed;
     FORMATETC Table[FILE_FORMAT_COUNT];
@@ -151,7 +154,7 @@ void CFileDataObject::NotifyMovedOut() {
     HWND main = g_MainClassName[0] ? FindWindowA(g_MainClassName, nullptr) : nullptr;
     auto it = m_Data.find(CF_HDROP);
     if (!main || it == m_Data.end()) return;
-    SendMessageA(main, WM_FILES_MOVED_OUT, (WPARAM)it->second.Medium.hGlobal, 0);
+    SendMessageA(main, kMsgFilesMovedOut, (WPARAM)it->second.Medium.hGlobal, 0);
     OleSetClipboard(nullptr);
 }
 

@@ -12,7 +12,10 @@ UINT PreferredDropEffectFormat();
 UINT PasteSucceededFormat();
 UINT PerformedDropEffectFormat();
 
-// An IDataObject holding global-memory blocks in the five formats.
+// An IDataObject holding global-memory blocks in the five formats. When a
+// paste target reports that it moved the files, the main window (found by
+// its class name, string 192) gets WM_FILES_MOVED_OUT (WM_USER + 1006) with
+// the stored CF_HDROP block and the clipboard is emptied.
 class CFileDataObject : public IDataObject {
 public:
     CFileDataObject();
@@ -68,7 +71,3 @@ public:
 
     UINT m_PreferredDropEffect;
 };
-
-#ifndef WM_FILES_MOVED_OUT
-#define WM_FILES_MOVED_OUT (WM_USER + 1006)  // wParam the CF_HDROP block of the moved files
-#endif

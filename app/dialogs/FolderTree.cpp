@@ -52,7 +52,7 @@ CFolderTree::~CFolderTree() {
 }
 
 void CFolderTree::NotifyOwner(const char* path) {
-    if (m_hOwner) SendMessageA(m_hOwner, WM_BROWSE_FOLDER, (WPARAM)this, (LPARAM)path);
+    if (m_hOwner) SendMessageA(m_hOwner, dlgutil::kMsgBrowseFolder, (WPARAM)this, (LPARAM)path);
 }
 
 int CFolderTree::OnTreeEvent(KROOBJ, int, intptr_t, void*) { return 0; }
@@ -178,7 +178,7 @@ int CFolderTree::TreeEventProc(KROOBJ sender, int event, intptr_t data, void* co
             lstrcpynA(self->m_CurrentPath, path, sizeof self->m_CurrentPath);
             self->NotifyOwner(self->m_CurrentPath);
             if (HWND gp = self->TreeGrandParent())
-                SendMessageA(gp, WM_FOLDER_CHANGED, 0, (LPARAM)self->m_CurrentPath);
+                SendMessageA(gp, dlgutil::kMsgFolderChanged, 0, (LPARAM)self->m_CurrentPath);
         }
     } else if (event == KRO_EV_TREE_SHELL_CHANGE && data) {
         const KroTreeChange* ch = (const KroTreeChange*)data;
@@ -187,7 +187,7 @@ int CFolderTree::TreeEventProc(KROOBJ sender, int event, intptr_t data, void* co
                 char path[MAX_PATH];
                 if (!pidl || !SHGetPathFromIDListA(pidl, path)) continue;
                 if (SameFolder(FolderOf(path), self->m_CurrentPath))
-                    if (HWND gp = self->TreeGrandParent()) PostMessageA(gp, WM_RELOAD_FOLDER, 0, 0);
+                    if (HWND gp = self->TreeGrandParent()) PostMessageA(gp, dlgutil::kMsgReloadFolder, 0, 0);
             }
         }
     }

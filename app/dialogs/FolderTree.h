@@ -14,7 +14,7 @@ public:
     explicit CFolderTree(HWND owner);
     virtual ~CFolderTree();
 
-    // Tells the owner about a newly selected folder: WM_BROWSE_FOLDER with this
+    // Tells the owner about a newly selected folder: WM_BROWSE_FOLDER (WM_USER + 1000) with this
     // object and the path.
     virtual void NotifyOwner(const char* path);
     // Called after the base handling of every event of the tree; returns 0.

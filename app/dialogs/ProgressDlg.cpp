@@ -7,12 +7,16 @@
 
 namespace {
 
-// Messages a dialog posts to itself: from workers (position, text, end) and
-// to take a window down outside the callback that asked for it.
-const UINT WM_PROGRESS_POS = WM_APP + 0x310;
-const UINT WM_PROGRESS_TEXT = WM_APP + 0x311;
+// Messages a dialog posts to itself: a worker's end, and taking a window
+// down outside the callback that asked for it.
 const UINT WM_PROGRESS_END = WM_APP + 0x312;
 const UINT WM_PROGRESS_DESTROY = WM_APP + 0x313;
+// Positions and texts from workers are shown on this timer of the dialog:
+// a worker only stores them, so it never waits for the GUI thread, and a
+// fast worker cannot flood the dialog's queue (a dialog shows itself only
+// once its queue has been empty).
+const UINT_PTR kRefreshTimer = 0x5052;
+const UINT kRefreshMs = 30;
 
 HandlerEntry g_ProgressHandlers[] = {{"butn_cancel", nullptr, nullptr}, {"butn_Cancel", nullptr, nullptr}};
 HandlerEntry g_BatchHandlers[] = {{"butn_Cancel", nullptr, nullptr}};
@@ -35,7 +39,7 @@ CProgressDlg::CProgressDlg(HWND parent, int titleId, ProgressStartProc start, Pr
       m_AlbumMode(albumMode), m_PendingImage(0), m_AlbumList(nullptr), m_AlbumControl(0),
       m_DisableClose(disableClose), m_JobRunning(false), m_Finished(false), m_InCallback(false), m_Result(0),
       m_PendingEnd(0), m_GuiThread(GetCurrentThreadId()), m_PostWnd(nullptr), m_PendingPos(0), m_HavePos(false),
-      m_PosPosted(false), m_TextPosted(false) {
+      m_PosDirty(false), m_TextDirty(false) {
     m_hParent = parent;
     InitializeCriticalSection(&m_TextLock);
     memset(m_StatusText, 0, sizeof m_StatusText);
@@ -87,6 +91,7 @@ void CProgressDlg::OnInit() {
     ApplyText();
     KroCall(m_FormRoot, KRO_RELAYOUT);
     if (m_HavePos) ApplyPos();
+    SetTimer(m_hWnd, kRefreshTimer, kRefreshMs, nullptr);
     m_PostWnd = m_hWnd;
     if (m_PendingEnd) {
         Finish(m_PendingEnd);
@@ -99,10 +104,9 @@ void CProgressDlg::OnInit() {
 }
 
 void CProgressDlg::OnMessage(HWND, UINT msg, WPARAM wParam, LPARAM) {
-    if (msg == WM_PROGRESS_POS) {
-        ApplyPos();
-    } else if (msg == WM_PROGRESS_TEXT) {
-        ApplyText();
+    if (msg == WM_TIMER && wParam == kRefreshTimer) {
+        if (m_PosDirty.exchange(false)) ApplyPos();
+        if (m_TextDirty.exchange(false)) ApplyText();
     } else if (msg == WM_PROGRESS_END) {
         Finish((int)wParam);
     } else if (msg == WM_PROGRESS_DESTROY) {
@@ -111,13 +115,13 @@ void CProgressDlg::OnMessage(HWND, UINT msg, WPARAM wParam, LPARAM) {
 }
 
 void CProgressDlg::ApplyPos() {
-    m_PosPosted = false;
+    m_PosDirty = false;
     if (m_ProgressControl) KroCall(m_ProgressControl, KRO_SCROLL_SET_POS, m_PendingPos.load());
     if (m_hWnd) UpdateWindow(m_hWnd);
 }
 
 void CProgressDlg::ApplyText() {
-    m_TextPosted = false;
+    m_TextDirty = false;
     char text[260];
     EnterCriticalSection(&m_TextLock);
     lstrcpynA(text, m_StatusText, sizeof text);
@@ -128,24 +132,16 @@ void CProgressDlg::ApplyText() {
 void CProgressDlg::SetPos(int pos) {
     m_PendingPos = pos;
     m_HavePos = true;
-    if (OnGuiThread()) {
-        if (m_hWnd) ApplyPos();
-        return;
-    }
-    HWND w = m_PostWnd.load();
-    if (w && !m_PosPosted.exchange(true)) PostMessageA(w, WM_PROGRESS_POS, 0, 0);
+    if (OnGuiThread() && m_hWnd) ApplyPos();
+    else m_PosDirty = true;
 }
 
 void CProgressDlg::SetText(const char* text) {
     EnterCriticalSection(&m_TextLock);
     lstrcpynA(m_StatusText, text ? text : "", sizeof m_StatusText);
     LeaveCriticalSection(&m_TextLock);
-    if (OnGuiThread()) {
-        if (m_hWnd) ApplyText();
-        return;
-    }
-    HWND w = m_PostWnd.load();
-    if (w && !m_TextPosted.exchange(true)) PostMessageA(w, WM_PROGRESS_TEXT, 0, 0);
+    if (OnGuiThread() && m_hWnd) ApplyText();
+    else m_TextDirty = true;
 }
 
 void CProgressDlg::End(int ok) {
@@ -170,6 +166,7 @@ void CProgressDlg::Finish(int code) {
     m_Result = code;
     m_PendingEnd = 0;
     if (!m_hWnd) return;
+    KillTimer(m_hWnd, kRefreshTimer);
     if (m_Modal) {
         EndDialog(m_hWnd, code);
     } else {

@@ -36,8 +36,8 @@ public:
     // window exists the end is kept for when it opens.
     void End(int ok);
     // The bar's position and the status text. Safe from any thread: from a
-    // worker they are posted to the dialog, so a worker never waits for the
-    // GUI thread.
+    // worker they are only stored and the dialog shows them a moment later,
+    // so a worker never waits for the GUI thread.
     void SetPos(int pos);
     void SetText(const char* text);
     // The image the album area shows (retained). The thumbnail in the album
@@ -86,8 +86,8 @@ private:
     std::atomic<HWND>   m_PostWnd;
     std::atomic<int>    m_PendingPos;
     std::atomic<bool>   m_HavePos;
-    std::atomic<bool>   m_PosPosted;
-    std::atomic<bool>   m_TextPosted;
+    std::atomic<bool>   m_PosDirty;
+    std::atomic<bool>   m_TextDirty;
     CRITICAL_SECTION    m_TextLock;
 };
 

@@ -187,7 +187,7 @@ void CRenameFileDlg::OnOk() {
     bool taken = false;
     // A change of letter case only names the same file: nothing else can use it.
     if (!bad && _mbsicmp((const unsigned char*)m_NewName, (const unsigned char*)m_CurrentName) != 0)
-        taken = m_QueryWnd && SendMessageA(m_QueryWnd, WM_QUERY_NAME_EXISTS, (WPARAM)m_NewName, 0) != 0;
+        taken = m_QueryWnd && SendMessageA(m_QueryWnd, dlgutil::kMsgQueryNameExists, (WPARAM)m_NewName, 0) != 0;
     if (bad || taken) {
         ShowNameError();
         return;

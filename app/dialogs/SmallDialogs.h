@@ -42,7 +42,7 @@ private:
 
 // Renaming a file ("NewFolder.Wui"): the caller sets the current name; the
 // dialog edits its name part and keeps its extension. The parent window is
-// asked with WM_QUERY_NAME_EXISTS whether a new name is already used.
+// asked with WM_QUERY_NAME_EXISTS (WM_USER + 1024) whether a new name is already used.
 class CRenameFileDlg : public CDialogBase {
 public:
     explicit CRenameFileDlg(HWND parent);

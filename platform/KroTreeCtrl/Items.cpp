@@ -335,11 +335,9 @@ HTREEITEM SelectPath(TreeData* d, HTREEITEM start, const char* path) {
     }
     if (target) CoTaskMemFree(target);
     HTREEITEM sel = found ? found : cur;
-    d->InSelectPath = true;
     SendMessageA(d->Tv, TVM_ENSUREVISIBLE, 0, (LPARAM)sel);
     SendMessageA(d->Tv, TVM_SELECTITEM, TVGN_CARET, (LPARAM)sel);
     SendMessageA(d->Tv, TVM_ENSUREVISIBLE, 0, (LPARAM)sel);
-    d->InSelectPath = false;
     UpdateWatches(d);
     return found;
 }

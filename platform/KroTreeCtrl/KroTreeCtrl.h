@@ -69,8 +69,9 @@ enum {
 //   KRO_TREE_OPTION_55  watching: 1 watches the shown folders and the selected folder,
 //                       follows folder changes in the tree and reports changes with
 //                       KRO_EV_TREE_SHELL_CHANGE (default 0).
-//   KRO_TREE_OPTION_64  the most folders watched at once, 1 to 1024 (default 64); the
-//                       selected folder and the folders nearest to it come first.
+//   KRO_TREE_OPTION_64  the most folders watched at once, 1 to 1024 (default 64): the
+//                       selected folder first, then the open folders above it, then
+//                       the other open folders.
 
 // Record of KRO_TREE_INSERT_ROOT: 13 32-bit fields, 52 bytes.
 typedef struct KroTreeInsert {

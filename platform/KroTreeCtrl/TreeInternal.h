@@ -50,8 +50,6 @@ struct TreeData {
     ULONG            ShellNotify = 0;
     std::vector<Watch*> Watches;
     HTREEITEM        CutItem = nullptr;
-    bool             InSelectPath = false;
-    DWORD            LastPoll = 0;
     // Recently reported changes, so that one seen by both the shell and the
     // folder watch is reported once.
     struct Recent { int Kind; std::string Path; DWORD Tick; int Source; };

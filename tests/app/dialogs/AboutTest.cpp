@@ -36,21 +36,6 @@ void EmptyTheClipboard() {
     CloseClipboard();
 }
 
-class HiddenForm {
-public:
-    explicit HiddenForm(const char* name) : path_(UiFolder() + name) {
-        moved_ = MoveFileA(path_.c_str(), (path_ + ".hidden").c_str()) != 0;
-    }
-    ~HiddenForm() {
-        if (moved_) MoveFileA((path_ + ".hidden").c_str(), path_.c_str());
-    }
-    bool Moved() const { return moved_; }
-
-private:
-    std::string path_;
-    bool moved_;
-};
-
 class AboutTest : public ::testing::Test {
 protected:
     OwnerWindows owners_;

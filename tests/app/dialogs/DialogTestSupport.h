@@ -167,6 +167,22 @@ inline intptr_t OnGuiThread(HWND window, std::function<intptr_t()> fn) {
         window, [](void* p) -> intptr_t { return (*((Box*)p)->F)(); }, &box);
 }
 
+// Hides a form of the UI folder for the life of the object.
+class HiddenForm {
+public:
+    explicit HiddenForm(const char* name) : path_(UiFolder() + name) {
+        moved_ = MoveFileA(path_.c_str(), (path_ + ".hidden").c_str()) != 0;
+    }
+    ~HiddenForm() {
+        if (moved_) MoveFileA((path_ + ".hidden").c_str(), path_.c_str());
+    }
+    bool Moved() const { return moved_; }
+
+private:
+    std::string path_;
+    bool moved_;
+};
+
 // Top-level windows of the test: two enabled and one disabled, to see that
 // a dialog disables them and gives back exactly their states.
 class OwnerWindows {

@@ -143,22 +143,6 @@ TEST_F(MessageBoxTest, ABoxThatCannotBeShownNeverAnswersYes) {
     EXPECT_TRUE(owners_.AsAtStart());
 }
 
-// Hides a form of the UI folder for the life of the object.
-class HiddenForm {
-public:
-    explicit HiddenForm(const char* name) : path_(UiFolder() + name) {
-        moved_ = MoveFileA(path_.c_str(), (path_ + ".hidden").c_str()) != 0;
-    }
-    ~HiddenForm() {
-        if (moved_) MoveFileA((path_ + ".hidden").c_str(), path_.c_str());
-    }
-    bool Moved() const { return moved_; }
-
-private:
-    std::string path_;
-    bool moved_;
-};
-
 TEST_F(MessageBoxTest, WithoutItsFormEnterDoesNotAnswerYes) {
     HiddenForm hidden("warning.wui");
     ASSERT_TRUE(hidden.Moved());

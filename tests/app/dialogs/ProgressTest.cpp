@@ -238,12 +238,22 @@ TEST_F(ProgressTest, WorkersReportWhileTheGuiThreadWaitsForThem) {
     dlg.SetRange(0, 1000);
     int seenPos = -1;
     std::string seenText;
+    // Should the dialog never show, the job is stopped so that the test ends.
+    std::atomic<bool> done(false);
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !done; ++i) Sleep(50);
+        job.Stop = true;
+    });
+    bool found = false;
     int result = Run(dlg, "Progressdlg.wui", [&](HWND d) {
         WaitFor([&] { return KroAutoGetScrollPos(KroAutoFindInWindow(d, "scrl_11")) > 0; });
         seenPos = KroAutoGetScrollPos(KroAutoFindInWindow(d, "scrl_11"));
         seenText = TextOf(d, "view_5");
         ClickIn(d, "butn_cancel");
-    });
+    }, &found);
+    done = true;
+    watchdog.join();
+    EXPECT_TRUE(found) << "a worker that reports fast keeps the dialog from showing";
     EXPECT_GT(seenPos, 0);
     EXPECT_EQ(seenText.compare(0, 5, "Step "), 0) << seenText;
     EXPECT_EQ(job.WaitResult, WAIT_OBJECT_0) << "the worker was stuck on the dialog";
