@@ -303,9 +303,9 @@ std::vector<Patch> SyntheticPatches(int w, int h) {
     }
     // Highlights, to the right of the chart, above the fine detail.
     Patch bright = {"bright", (int)(0.66 * w), (int)(0.05 * h), (int)(0.80 * w), (int)(0.17 * h), {2.8f, 2.8f, 2.8f}};
-    Patch spec = {"specular", (int)(0.83 * w), (int)(0.05 * h), (int)(0.97 * w), (int)(0.17 * h), {8.0f, 8.0f, 8.0f}};
+    Patch specular = {"specular", (int)(0.83 * w), (int)(0.05 * h), (int)(0.97 * w), (int)(0.17 * h), {8.0f, 8.0f, 8.0f}};
     v.push_back(bright);
-    v.push_back(spec);
+    v.push_back(specular);
     return v;
 }
 
