@@ -129,10 +129,13 @@ bool RenderBands(const FImageRGB16& src, const ProcessSettings* s, KROOBJ raster
         try {
             cx->Prepare(walk, first, end, H);
             for (int32_t y = first; y < end; y++) {
-                const int16_t* rows[5];
-                for (int q = 0; q < 5; q++)
-                    rows[q] = cx->LumaRow(std::min(std::max(y + q - 2, 0), H - 1));
-                MakeDetailRow(rows, W, taps, cx->V.data(), cx->Detail.data());
+                // Without sharpening (k = 0) the detail adds nothing: its row stays zero.
+                if (k != 0) {
+                    const int16_t* rows[5];
+                    for (int q = 0; q < 5; q++)
+                        rows[q] = cx->LumaRow(std::min(std::max(y + q - 2, 0), H - 1));
+                    MakeDetailRow(rows, W, taps, cx->V.data(), cx->Detail.data());
+                }
                 uint8_t* out = &cx->Out[(size_t)(y - first) * W * bpp];
                 if (deep)
                     FPixelProc2::ProcessRowRGB48(cx->WorkRow(y), cx->Detail.data(), W, k, tones.get(), M, lut,
