@@ -13,15 +13,6 @@ HWND MakeChild(const char* cls, const std::string& text, DWORD exStyle, DWORD st
                            DllInstance(), nullptr);
 }
 
-bool BoolAttr(const WuiAttr& a, bool& out, std::string& err) {
-    long long v;
-    if (!ParseNumber(a.Value, v) || (v != 0 && v != 1)) {
-        err = "attribute \"" + a.Key + "\" takes 0 or 1";
-        return false;
-    }
-    out = v != 0;
-    return true;
-}
 
 int FontHeight(HFONT f) {
     SIZE s = MeasureText(f, "Ag", 0);

@@ -8,15 +8,6 @@ namespace kroui {
 
 namespace {
 
-bool IntAttr(const WuiAttr& a, int& out, std::string& err, long long lo, long long hi) {
-    long long v;
-    if (!ParseNumber(a.Value, v) || v < lo || v > hi) {
-        err = "bad number \"" + a.Value + "\" for \"" + a.Key + "\"";
-        return false;
-    }
-    out = (int)v;
-    return true;
-}
 
 struct Container : Control {
     int Padding = 0;

@@ -22,16 +22,6 @@ bool ParseBool(const WuiAttr& a, bool& out, std::string& err) {
     return true;
 }
 
-bool ParseInt(const WuiAttr& a, int& out, std::string& err, long long lo = -100000,
-              long long hi = 100000) {
-    long long v;
-    if (!ParseNumber(a.Value, v) || v < lo || v > hi) {
-        err = "bad number \"" + a.Value + "\" for \"" + a.Key + "\"";
-        return false;
-    }
-    out = (int)v;
-    return true;
-}
 
 bool ParseColor(const WuiAttr& a, int32_t& out, std::string& err) {
     long long v;
@@ -63,6 +53,26 @@ std::map<FontKey, HFONT>& Fonts() {
 }
 
 }  // namespace
+
+bool IntAttr(const WuiAttr& a, int& out, std::string& err, long long lo, long long hi) {
+    long long v;
+    if (!ParseNumber(a.Value, v) || v < lo || v > hi) {
+        err = "bad number \"" + a.Value + "\" for \"" + a.Key + "\"";
+        return false;
+    }
+    out = (int)v;
+    return true;
+}
+
+bool BoolAttr(const WuiAttr& a, bool& out, std::string& err) {
+    long long v;
+    if (!ParseNumber(a.Value, v) || (v != 0 && v != 1)) {
+        err = "attribute \"" + a.Key + "\" takes 0 or 1";
+        return false;
+    }
+    out = v != 0;
+    return true;
+}
 
 COLORREF ToColorRef(int32_t rgb) {
     return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -150,12 +160,12 @@ bool Control::SetAttr(const WuiAttr& a, std::string& err) {
     const std::string& k = a.Key;
     if (k == "text") { Text = a.Value; return true; }
     if (k == "tooltip") { Tooltip = a.Value; return true; }
-    if (k == "width") return ParseInt(a, FixedW, err, 0, 100000);
-    if (k == "height") return ParseInt(a, FixedH, err, 0, 100000);
-    if (k == "x") return ParseInt(a, PosX, err);
-    if (k == "y") return ParseInt(a, PosY, err);
-    if (k == "grow") return ParseInt(a, Grow, err, 0, 1000);
-    if (k == "fontsize") return ParseInt(a, FontSize, err, 4, 200);
+    if (k == "width") return IntAttr(a, FixedW, err, 0, 100000);
+    if (k == "height") return IntAttr(a, FixedH, err, 0, 100000);
+    if (k == "x") return IntAttr(a, PosX, err);
+    if (k == "y") return IntAttr(a, PosY, err);
+    if (k == "grow") return IntAttr(a, Grow, err, 0, 1000);
+    if (k == "fontsize") return IntAttr(a, FontSize, err, 4, 200);
     if (k == "hidden") { bool v; if (!ParseBool(a, v, err)) return false; Shown = !v; return true; }
     if (k == "disabled") { bool v; if (!ParseBool(a, v, err)) return false; Enabled = !v; return true; }
     if (k == "bold") return ParseBool(a, Bold, err);

@@ -43,6 +43,9 @@ bool ParseWui(const char* text, size_t length, const std::string& fileName, WuiF
 bool ReadWuiFile(const std::string& path, std::string& text, std::string& err);
 // Parses a number token (decimal, optionally negative, or 0x hex) into v.
 bool ParseNumber(const std::string& s, long long& v);
+// Attribute values of controls: a number within lo..hi, or 0/1; false with err.
+bool IntAttr(const WuiAttr& a, int& out, std::string& err, long long lo = -100000, long long hi = 100000);
+bool BoolAttr(const WuiAttr& a, bool& out, std::string& err);
 
 // ---------------------------------------------------------------------------
 // Control kinds (Registry.cpp)
