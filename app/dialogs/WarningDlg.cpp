@@ -4,6 +4,7 @@
 
 #include "DialogUtil.h"
 #include "KroUI.h"
+#include "AppGlobals.h"
 
 namespace {
 
@@ -121,4 +122,15 @@ int CWarningDlg::ButtonProc(KROOBJ sender, int event, intptr_t, void* context) {
             break;
         }
     return 0;
+}
+
+int ShowLastError() {
+    DWORD code = GetLastError();
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&text, 0, nullptr);
+    CWarningDlg box(g_MainWnd, 38, WARNING_LAYOUT_MESSAGE);
+    box.SetMessage(1, text ? text : "");
+    if (text) LocalFree(text);
+    return box.RunModal();
 }

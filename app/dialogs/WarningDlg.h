@@ -44,3 +44,7 @@ public:
 private:
     static int ButtonProc(KROOBJ sender, int event, intptr_t data, void* context);
 };
+
+// The system's text for GetLastError() as the first line of a message box
+// titled with string 38, over the main window. Answers the box's result.
+int ShowLastError();

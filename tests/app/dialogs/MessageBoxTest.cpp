@@ -111,6 +111,27 @@ TEST_F(MessageBoxTest, EachButtonEnterEscAndCloseAnswer) {
     }
 }
 
+TEST_F(MessageBoxTest, ShowLastErrorShowsTheSystemsText) {
+    char expected[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND,
+                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), expected, sizeof expected, nullptr);
+    ASSERT_NE(expected[0], 0);
+    std::string line, title;
+    int result = (int)RunDriven([] {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return (intptr_t)ShowLastError();
+    }, "warning.wui", [&](HWND dialog) {
+        line = TextOf(dialog, "view_21");
+        char t[128] = "";
+        GetWindowTextA(dialog, t, sizeof t);
+        title = t;
+        ClickIn(dialog, "butn_Yes2");   // the plain message's OK
+    });
+    EXPECT_EQ(line, std::string(expected).substr(0, 259));
+    EXPECT_EQ(title, GetResString(38));
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(MessageBoxTest, LongLinesAreCut) {
     CWarningDlg box(nullptr, 43, 2);
     std::string longText(400, 'x');
