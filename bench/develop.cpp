@@ -129,26 +129,7 @@ int main(int argc, char** argv) {
         }
         K7RDestroySession(s);
     }
-    // What DevelopRaw adds to the SDK: a fresh session reads the file as it does.
-    if (!status) {
-        for (int bits : {24, 48}) {
-            double best = 1e9;
-            for (int r = 0; r < runs; ++r) {
-                double t0 = Now();
-                K7RSESSION f = K7RCreateSession(path.c_str());
-                bool ok = f && K7RGetImageProperties(f) && K7RSetHighPrecision(f, bits == 48) &&
-                          K7RProcessImage(f, nullptr, nullptr);
-                K7RDestroySession(f);
-                if (!ok) {
-                    status = 1;
-                    break;
-                }
-                best = std::min(best, Now() - t0);
-            }
-            if (status) break;
-            printf("SDK alone, new session, read and develop to %d bits: best %.0f ms\n", bits, best * 1000);
-        }
-    }
+    // A fresh session reading the file, without the image model: bench_k7rdevelop.
     if (made) DeleteFileA(path.c_str());
     UnregisterImageClass();
     Kro0UninitImage();

@@ -21,6 +21,7 @@
 #include "k7r_format.h"
 #include "k7rwrite_lib.h"
 #endif
+#include "TestFiles.h"
 
 namespace rptest {
 
@@ -62,20 +63,7 @@ inline void RemoveFolder(const std::string& dir) {
     RemoveDirectoryA(dir.c_str());
 }
 
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::vector<uint8_t> v;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return v;
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (n > 0) {
-        v.resize((size_t)n);
-        if (fread(v.data(), 1, v.size(), f) != v.size()) v.clear();
-    }
-    fclose(f);
-    return v;
-}
+using lumoratest::ReadAll;
 
 inline bool WriteAll(const std::string& path, const std::vector<uint8_t>& v) {
     FILE* f = fopen(path.c_str(), "wb");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "k7rwrite_lib.h"
+#include "TestFiles.h"
 
 namespace k7rtest {
 
@@ -21,20 +22,7 @@ inline std::string TempFolder(const char* name) {
     return dir;
 }
 
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::vector<uint8_t> v;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return v;
-    fseek(f, 0, SEEK_END);
-    long n = ftell(f);
-    fseek(f, 0, SEEK_SET);
-    if (n > 0) {
-        v.resize((size_t)n);
-        if (fread(v.data(), 1, v.size(), f) != v.size()) v.clear();
-    }
-    fclose(f);
-    return v;
-}
+using lumoratest::ReadAll;
 
 inline bool WriteAll(const std::string& path, const std::vector<uint8_t>& v) { return k7rw::WriteBytes(path, v); }
 
