@@ -407,7 +407,12 @@ bool ParseRawFile(ByteSource& src, RawFileInfo& info, std::string* error) {
         info.Cfa[i] = d[i];
         counts[d[i]]++;
     }
-    if (counts[0] != 1 || counts[1] != 2 || counts[2] != 1 || info.Cfa[0] == info.Cfa[1])
+    // One red, one blue and two greens on a diagonal of the cell (RGGB, BGGR,
+    // GRBG, GBRG); greens side by side or one above the other would be
+    // demosaiced into a wrong picture.
+    const bool greensOnDiagonal = (info.Cfa[0] == CFA_GREEN && info.Cfa[3] == CFA_GREEN) ||
+                                  (info.Cfa[1] == CFA_GREEN && info.Cfa[2] == CFA_GREEN);
+    if (counts[0] != 1 || counts[1] != 2 || counts[2] != 1 || !greensOnDiagonal)
         return Fail(error, "CFA pattern is not a Bayer pattern");
 
     if (!ScalarOf(src, FindEntry(E, TAG_WHITE_LEVEL), v) || v > ((1u << info.BitsPerSample) - 1))

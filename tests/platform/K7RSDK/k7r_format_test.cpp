@@ -34,16 +34,7 @@ void Wr32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = (uint8_t)(v >> (8 * i));
 }
 
-// Byte offset of the IFD entry with `tag`, or 0.
-size_t EntryPos(const std::vector<uint8_t>& f, uint16_t tag) {
-    uint32_t ifd = Rd32(&f[8]);
-    uint16_t n = f[ifd] | (f[ifd + 1] << 8);
-    for (uint16_t i = 0; i < n; ++i) {
-        size_t p = ifd + 2 + 12 * i;
-        if ((f[p] | (f[p + 1] << 8)) == tag) return p;
-    }
-    return 0;
-}
+using k7rtest::EntryPos;
 
 }  // namespace
 
@@ -186,6 +177,7 @@ TEST(K7RFormat, BadFilesAreRefused) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        const char* error = nullptr;   // the reason when it must be this one
     };
     std::vector<Case> cases;
     cases.push_back({"zero length", {}});
@@ -215,9 +207,20 @@ TEST(K7RFormat, BadFilesAreRefused) {
     b = good;
     b[info.PropertyOffset + 9] ^= 0x40;
     cases.push_back({"damaged property block", b});
-    b = good;
-    b[EntryPos(good, TAG_CFA_PATTERN) + 8] = 1;  // two greens side by side
-    cases.push_back({"not a Bayer pattern", b});
+    // Patterns with the right colours whose greens are not on a diagonal.
+    const struct {
+        const char* what;
+        uint8_t cfa[4];
+    } notBayer[] = {{"three greens", {1, 1, 1, 2}},
+                    {"greens one above the other (0,1,2,1)", {0, 1, 2, 1}},
+                    {"greens side by side (0,2,1,1)", {0, 2, 1, 1}},
+                    {"greens side by side (1,1,0,2)", {1, 1, 0, 2}},
+                    {"greens one above the other (1,0,1,2)", {1, 0, 1, 2}}};
+    for (const auto& p : notBayer) {
+        b = good;
+        memcpy(&b[EntryPos(good, TAG_CFA_PATTERN) + 8], p.cfa, 4);
+        cases.push_back({p.what, b, "CFA pattern is not a Bayer pattern"});
+    }
 
     // A property value of 300 characters, with a valid checksum.
     {
@@ -236,6 +239,26 @@ TEST(K7RFormat, BadFilesAreRefused) {
         std::string err;
         EXPECT_FALSE(Parse(c.bytes, out, &err)) << c.what;
         EXPECT_FALSE(err.empty()) << c.what;
+        if (c.error) {
+            EXPECT_EQ(c.error, err) << c.what;
+        }
+    }
+}
+
+TEST(K7RFormat, TheFourBayerArrangementsAreRead) {
+    const std::vector<uint8_t> good = BuildFile(32, 24);
+    const size_t at = EntryPos(good, TAG_CFA_PATTERN) + 8;
+    const struct {
+        const char* name;
+        uint8_t cfa[4];
+    } cases[] = {{"RGGB", {0, 1, 1, 2}}, {"BGGR", {2, 1, 1, 0}}, {"GRBG", {1, 0, 2, 1}}, {"GBRG", {1, 2, 0, 1}}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> f = good;
+        memcpy(&f[at], c.cfa, 4);
+        RawFileInfo info;
+        std::string err;
+        ASSERT_TRUE(Parse(f, info, &err)) << c.name << ": " << err;
+        EXPECT_EQ(0, memcmp(c.cfa, info.Cfa, 4)) << c.name;
     }
 }
 

@@ -71,6 +71,20 @@ inline bool MakeK7R(const std::string& path, int w, int h, const std::string& me
     return true;
 }
 
+// Byte offset of the directory entry of `tag` in a K7R file, 0 when there is none.
+inline size_t EntryPos(const std::vector<uint8_t>& f, uint16_t tag) {
+    if (f.size() < 12) return 0;
+    const uint32_t ifd = f[8] | (f[9] << 8) | (f[10] << 16) | ((uint32_t)f[11] << 24);
+    if ((uint64_t)ifd + 2 > f.size()) return 0;
+    const uint16_t n = (uint16_t)(f[ifd] | (f[ifd + 1] << 8));
+    for (uint32_t i = 0; i < n; ++i) {
+        const size_t p = ifd + 2 + 12 * (size_t)i;
+        if (p + 12 > f.size()) return 0;
+        if ((f[p] | (f[p + 1] << 8)) == tag) return p;
+    }
+    return 0;
+}
+
 inline const k7rw::Patch* FindPatch(const std::vector<k7rw::Patch>& v, const char* name) {
     for (const auto& p : v)
         if (p.Name == name) return &p;

@@ -25,20 +25,7 @@ k7r::RawFileInfo InfoOf(const std::vector<uint8_t>& f) {
     return info;
 }
 
-// Position of the directory entry of `tag`, 0 when there is none.
-size_t EntryPos(const std::vector<uint8_t>& f, uint16_t tag) {
-    uint32_t ifd;
-    memcpy(&ifd, f.data() + 8, 4);
-    uint16_t n;
-    memcpy(&n, f.data() + ifd, 2);
-    for (uint32_t i = 0; i < n; ++i) {
-        size_t p = ifd + 2 + 12 * (size_t)i;
-        uint16_t t;
-        memcpy(&t, f.data() + p, 2);
-        if (t == tag) return p;
-    }
-    return 0;
-}
+using k7rtest::EntryPos;
 
 // The file rebuilt without the entries of `drop`, every other block kept.
 std::vector<uint8_t> WithoutTags(const std::vector<uint8_t>& f, std::vector<uint16_t> drop) {
@@ -92,7 +79,9 @@ Outcome Try(const std::string& path, const std::string& jpegOut) {
     o.Develop2 = K7RProcessImage2(s, nullptr, nullptr, &r, W / 2, H / 2) != 0;
     o.Preview = K7RProcessPreview(s, W / 4, H / 4) != 0;
     o.Thumbnail = K7RProcessPreview(s, 40, 30) != 0;
-    if (!o.Thumbnail) EXPECT_FALSE(K7RGetDataBufferInfo(s, &rows, &stride));
+    if (!o.Thumbnail) {
+        EXPECT_FALSE(K7RGetDataBufferInfo(s, &rows, &stride));
+    }
     double v = 0;
     o.Auto = K7RGetAutoExposureAdjust(s, &v) != 0;
     o.Jpeg = K7RGetJpgFromImage(s, jpegOut.c_str()) != 0;

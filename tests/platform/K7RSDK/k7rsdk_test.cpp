@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -167,13 +168,22 @@ TEST_F(K7RSdk, MissingAndBrokenFilesFailCleanly) {
     K7RDestroySession(s);
 
     std::vector<uint8_t> good = k7rtest::ReadAll(base);
+    // Colour patterns whose greens are not on a diagonal of the cell.
+    auto withCfa = [&](std::vector<uint8_t> f, std::initializer_list<uint8_t> cfa) {
+        const size_t at = k7rtest::EntryPos(f, k7r::TAG_CFA_PATTERN);
+        EXPECT_NE(0u, at);
+        if (at) std::copy(cfa.begin(), cfa.end(), f.begin() + at + 8);
+        return f;
+    };
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {{"empty.k7r", {}},
                  {"short.k7r", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
                  {"half.k7r", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2)},
-                 {"text.k7r", std::vector<uint8_t>(200, 'A')}};
+                 {"text.k7r", std::vector<uint8_t>(200, 'A')},
+                 {"cfa0121.k7r", withCfa(good, {0, 1, 2, 1})},
+                 {"cfa0211.k7r", withCfa(good, {0, 2, 1, 1})}};
     for (const Case& c : cases) {
         std::string p = dir + "\\" + c.name;
         ASSERT_TRUE(k7rtest::WriteAll(p, c.bytes) || c.bytes.empty());
