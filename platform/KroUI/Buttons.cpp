@@ -1,6 +1,7 @@
 // Windowed kinds on "Button" and "Edit": button, check, radio, edit.
 #include "UiInternal.h"
 
+#include <string.h>
 #include <algorithm>
 
 namespace kroui {
@@ -19,15 +20,178 @@ int FontHeight(HFONT f) {
     return s.cy;
 }
 
+// An icon of a button: an .ico or .bmp file of the UI folder. Loaded once per
+// file and shared by every button (and every copy of a form) that names it.
+struct ButtonImage {
+    HICON    Icon = nullptr;
+    HBITMAP  Bmp = nullptr;   // drawn with its top-left pixel's colour see-through
+    COLORREF Key = 0;
+    int      W = 0, H = 0;
+};
+
+CRITICAL_SECTION* ImageLock() {
+    static CRITICAL_SECTION* cs = [] {
+        CRITICAL_SECTION* c = new CRITICAL_SECTION;
+        InitializeCriticalSection(c);
+        return c;
+    }();
+    return cs;
+}
+std::map<std::string, ButtonImage*>& ButtonImages() {
+    static std::map<std::string, ButtonImage*>* m = new std::map<std::string, ButtonImage*>();
+    return *m;
+}
+
+bool EndsWithNoCase(const std::string& s, const char* tail) {
+    size_t n = strlen(tail);
+    return s.size() >= n && lstrcmpiA(s.c_str() + s.size() - n, tail) == 0;
+}
+
+// The image of a file, or null when it cannot be read (the button then shows its text).
+const ButtonImage* LoadButtonImage(const std::string& path) {
+    std::string key = path;
+    CharLowerBuffA(&key[0], (DWORD)key.size());
+    EnterCriticalSection(ImageLock());
+    auto it = ButtonImages().find(key);
+    if (it != ButtonImages().end()) {
+        const ButtonImage* found = it->second;
+        LeaveCriticalSection(ImageLock());
+        return found;
+    }
+    ButtonImage* img = new ButtonImage();
+    if (EndsWithNoCase(path, ".ico")) {
+        img->Icon = (HICON)LoadImageA(nullptr, path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE);
+        ICONINFO ii;
+        if (img->Icon && GetIconInfo(img->Icon, &ii)) {
+            BITMAP bm;
+            HBITMAP shape = ii.hbmColor ? ii.hbmColor : ii.hbmMask;
+            if (GetObjectA(shape, sizeof bm, &bm)) {
+                img->W = bm.bmWidth;
+                img->H = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;  // a mask-only icon holds AND and XOR
+            }
+            if (ii.hbmColor) DeleteObject(ii.hbmColor);
+            if (ii.hbmMask) DeleteObject(ii.hbmMask);
+        }
+    } else {
+        img->Bmp = (HBITMAP)LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0,
+                                       LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+        BITMAP bm;
+        if (img->Bmp && GetObjectA(img->Bmp, sizeof bm, &bm)) {
+            img->W = bm.bmWidth;
+            img->H = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+            HDC mem = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(mem, img->Bmp);
+            img->Key = GetPixel(mem, 0, 0);
+            SelectObject(mem, old);
+            DeleteDC(mem);
+        }
+    }
+    if ((!img->Icon && !img->Bmp) || img->W <= 0 || img->H <= 0) {
+        if (img->Icon) DestroyIcon(img->Icon);
+        if (img->Bmp) DeleteObject(img->Bmp);
+        delete img;
+        img = nullptr;
+    }
+    ButtonImages()[key] = img;  // a file that does not load is not tried again
+    LeaveCriticalSection(ImageLock());
+    return img;
+}
+
+const int kIconGap = 4;  // between the icon and the text
+
 struct Button : Control {
+    std::string IconFile;                 // full path, "" for none
+    const ButtonImage* Image = nullptr;   // shared, never freed before shut-down
+
     bool IsWindowed() const override { return true; }
+    bool SetAttr(const WuiAttr& a, std::string& err) override {
+        if (a.Key == "icon") {
+            std::string f = a.Value;
+            if (!EndsWithNoCase(f, ".ico") && !EndsWithNoCase(f, ".bmp")) {
+                err = "attribute \"icon\" takes an .ico or .bmp file";
+                return false;
+            }
+            bool absolute = f.size() > 1 && (f[1] == ':' || (f[0] == '\\' && f[1] == '\\'));
+            IconFile = absolute || g_BuildFolder.empty() ? f : g_BuildFolder + f;
+            Image = LoadButtonImage(IconFile);
+            return true;
+        }
+        return Control::SetAttr(a, err);
+    }
+    void CopyFrom(const Control& src) override {
+        Control::CopyFrom(src);
+        IconFile = static_cast<const Button&>(src).IconFile;
+        Image = static_cast<const Button&>(src).Image;
+    }
     KroSize ContentSize() override {
         SIZE s = MeasureText(Font(), Text, 0);
-        KroSize k = {(int32_t)std::max<LONG>(75, s.cx + 16), (int32_t)std::max(23, FontHeight(Font()) + 10)};
+        int fh = FontHeight(Font());
+        if (!Image) {
+            KroSize k = {(int32_t)std::max<LONG>(75, s.cx + 16), (int32_t)std::max(23, fh + 10)};
+            return k;
+        }
+        int h = std::max(23, std::max(fh + 10, Image->H + 8));
+        if (Text.empty()) {
+            KroSize k = {(int32_t)std::max(h, Image->W + 8), (int32_t)h};
+            return k;
+        }
+        KroSize k = {(int32_t)std::max<LONG>(75, Image->W + kIconGap + s.cx + 16), (int32_t)h};
         return k;
     }
     HWND CreateWnd(HWND parent, DWORD style, int x, int y, int w, int h) override {
-        return MakeChild("Button", Text, 0, style | WS_TABSTOP | BS_PUSHBUTTON, parent, x, y, w, h);
+        // With an icon the engine draws the face (icon and text side by side).
+        DWORD kind = Image ? BS_OWNERDRAW : BS_PUSHBUTTON;
+        return MakeChild("Button", Text, 0, style | WS_TABSTOP | kind, parent, x, y, w, h);
+    }
+    bool DrawItem(const DRAWITEMSTRUCT* dis) override {
+        if (!Image || !dis) return false;
+        HDC dc = dis->hDC;
+        RECT r = dis->rcItem;
+        bool pushed = (dis->itemState & ODS_SELECTED) != 0;
+        bool disabled = (dis->itemState & ODS_DISABLED) != 0;
+        DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
+        HGDIOBJ oldFont = SelectObject(dc, Font());
+        SIZE ts = {0, 0};
+        if (!Text.empty()) GetTextExtentPoint32A(dc, Text.c_str(), (int)Text.size(), &ts);
+        int total = Image->W + (Text.empty() ? 0 : kIconGap + ts.cx);
+        int x = r.left + (r.right - r.left - total) / 2;
+        int iy = r.top + (r.bottom - r.top - Image->H) / 2;
+        if (pushed) { x++; iy++; }
+        if (Image->Icon) {
+            DrawStateA(dc, nullptr, nullptr, (LPARAM)Image->Icon, 0, x, iy, Image->W, Image->H,
+                       DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
+        } else if (disabled) {
+            DrawStateA(dc, nullptr, nullptr, (LPARAM)Image->Bmp, 0, x, iy, Image->W, Image->H,
+                       DST_BITMAP | DSS_DISABLED);
+        } else {
+            HDC mem = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(mem, Image->Bmp);
+            TransparentBlt(dc, x, iy, Image->W, Image->H, mem, 0, 0, Image->W, Image->H, Image->Key);
+            SelectObject(mem, old);
+            DeleteDC(mem);
+        }
+        if (!Text.empty()) {
+            SetBkMode(dc, TRANSPARENT);
+            RECT tr = {x + Image->W + kIconGap, r.top + (pushed ? 1 : 0), r.right - 2, r.bottom + (pushed ? 1 : 0)};
+            if (disabled) {
+                // the engraved look of a disabled push button's text
+                SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+                RECT hr = tr;
+                OffsetRect(&hr, 1, 1);
+                DrawTextA(dc, Text.c_str(), (int)Text.size(), &hr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+                SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+            } else {
+                SetTextColor(dc, Color >= 0 ? ToColorRef(Color) : GetSysColor(COLOR_BTNTEXT));
+            }
+            DrawTextA(dc, Text.c_str(), (int)Text.size(), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        }
+        SelectObject(dc, oldFont);
+        if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT)) {
+            RECT fr = r;
+            InflateRect(&fr, -4, -4);
+            DrawFocusRect(dc, &fr);
+        }
+        return true;
     }
     void OnCommand(int code) override {
         if (code == BN_CLICKED) Fire(this, KRO_EV_CLICK, 0);
@@ -255,6 +419,7 @@ void AdoptEditWindow(Control* edit, HWND w) {
 }
 
 Control* NewButton() { return new Button(); }
+
 Control* NewCheck() { return new Check(); }
 Control* NewRadio() { return new Radio(); }
 Control* NewEdit() { return new EditCtl(); }

@@ -358,6 +358,45 @@ int Control::ContentOffsetY() const { return 0; }
 // ---------------------------------------------------------------------------
 // Operations
 
+bool Control::IsBaseOp(int code) {
+    // The same operations as Control::Op below.
+    switch (code) {
+    case KRO_GET_SIZE:
+    case KRO_SET_SIZE:
+    case KRO_GET_POSITION:
+    case KRO_SET_POSITION:
+    case KRO_GET_PREFERRED_SIZE:
+    case KRO_RELAYOUT:
+    case KRO_SHOW:
+    case KRO_IS_VISIBLE:
+    case KRO_ENABLE:
+    case KRO_IS_ENABLED:
+    case KRO_INVALIDATE:
+    case KRO_SET_TOOLTIP:
+    case KRO_SET_EVENT_CALLBACK:
+    case KRO_FIND_CHILD:
+    case KRO_SET_HANDLERS:
+    case KRO_GET_NAME:
+    case KRO_GET_PARENT:
+    case KRO_GET_OWNER:
+    case KRO_GET_HOST:
+    case KRO_GET_SURFACE:
+    case KRO_GET_HWND:
+    case KRO_GET_CHILD_COUNT:
+    case KRO_GET_CHILD:
+    case KRO_SET_PARENT:
+    case KRO_TIMER_START:
+    case KRO_TIMER_STOP:
+    case KRO_GET_TEXT:
+    case KRO_SET_TEXT:
+    case KRO_SET_TEXT_OBJECT:
+    case KRO_GET_FONT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 intptr_t Control::Op(int group, int op, intptr_t a, intptr_t b) {
     switch (KRO_OP(group, op)) {
     case KRO_GET_SIZE: {

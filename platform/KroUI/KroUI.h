@@ -208,6 +208,58 @@ KROUI_API int  Kro0InitInter(void);
 KROUI_API void Kro0UninitInter(void);
 
 // ---------------------------------------------------------------------------
+// Control kinds of other libraries
+// ---------------------------------------------------------------------------
+// A library (an image view, a print preview, ...) puts its own window class
+// into forms by registering a control kind: the kind's word then names such a
+// control in ".wui" files (`imageview view_1 width=80 height=60`), and
+// Kro0CreateObj(ClassCode) makes one in code. The engine treats it as a
+// windowed control: while the control is shown on a surface, a child window
+// of WindowClass covers the control's rectangle (created with the control's
+// text as its title and the control's handle as lpCreateParams; it follows
+// layout, showing, hiding and enabling like any control window, and goes
+// when the control leaves the surface). Every operation of the "any control"
+// list below works on it. Any other operation is handed to the window, if it
+// has one now:
+//     SendMessage(window, KroUIControlOpMessage(), KRO_OP(group, op), (LPARAM)&KroControlOp)
+// and the window procedure's result is the operation's result (0 without a window).
+//
+// A library that keeps state while the control has no window (before it is
+// shown, after it was taken off a surface, in a copy made by
+// Kro0CopyObject) registers its own KroCore class for ClassCode BEFORE
+// calling KroUIRegisterControlKind: BaseClass KRO_CLASS_UI_CONTROL, its data,
+// init, destroy and copy hooks, and a Dispatch that answers its own group and
+// passes everything else to desc->BaseDispatch. Without such a class the
+// engine registers a plain one for ClassCode, and all state lives in the window.
+// The library raises events on the control with Kro0FireEvent.
+typedef struct KroControlKind {
+    uint32_t    Size;         // sizeof(KroControlKind)
+    const char* KindName;     // the word in .wui files: letters, digits, _; not a kind's already
+    uint32_t    ClassCode;    // KroCore class of the controls (see above), not 0
+    const char* WindowClass;  // the library's registered window class
+    HINSTANCE   Instance;     // the module that registered it (0 for a process-wide class)
+    uint32_t    Style;        // window styles added to WS_CHILD | WS_CLIPSIBLINGS (e.g. WS_TABSTOP)
+    uint32_t    ExStyle;      // extended window styles
+    int32_t     Width;        // preferred size when the form gives none
+    int32_t     Height;
+} KroControlKind;
+
+// Argument record of the forwarded operation message.
+typedef struct KroControlOp {
+    KROOBJ   Control;         // the control the operation was called on
+    intptr_t A, B;            // its two arguments
+} KroControlOp;
+
+// Registers the kind (after Kro0InitEngine). 1, or 0 for a bad record or a taken word.
+KROUI_API int    KroUIRegisterControlKind(const KroControlKind* kind);
+// Forms no longer know the word; controls made before keep working. 1 when it was registered.
+KROUI_API int    KroUIUnregisterControlKind(const char* kindName);
+// The registered message of forwarded operations (the same in every module).
+KROUI_API UINT   KroUIControlOpMessage(void);
+// The control whose window this is (borrowed), or 0.
+KROUI_API KROOBJ KroUIControlOfWindow(HWND window);
+
+// ---------------------------------------------------------------------------
 // Records of the operations
 // ---------------------------------------------------------------------------
 // Scroll bars, sliders and progress bars (KRO_SCROLL_GET_INFO / _SET_INFO).

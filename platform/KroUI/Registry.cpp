@@ -30,7 +30,7 @@ KroClassDescriptor g_ControlDesc = {60, 0, KRO_CLASS_OBJECT, KRO_CLASS_UI_CONTRO
                                     ControlInit, ControlDestroy, ControlCopy, ControlDispatch,
                                     0, nullptr, {0, 0, 0, 0}};
 
-KindInfo g_PlainKind = {"control", KRO_CLASS_UI_CONTROL, NewPlainControl, true, false, 0, {}, true};
+KindInfo g_PlainKind = {"control", KRO_CLASS_UI_CONTROL, NewPlainControl, true, false, 0, {}, true, false};
 
 std::vector<KindInfo*>& Kinds() {
     static std::vector<KindInfo*>* v = new std::vector<KindInfo*>();
@@ -177,7 +177,7 @@ KroClassDescriptor g_SurfaceDesc = {60, 0, KRO_CLASS_OBJECT, KRO_CLASS_UI_SURFAC
 // ---- the built-in kinds ----
 
 #define KIND(name, code, factory, children, items, set) \
-    {name, code, factory, children, items, set, {}, false}
+    {name, code, factory, children, items, set, {}, false, false}
 KindInfo g_BuiltIn[] = {
     KIND("vbox", KRO_CLASS_UI_VBOX, NewVBox, true, false, KIND_SET_COMMON),
     KIND("hbox", KRO_CLASS_UI_HBOX, NewHBox, true, false, KIND_SET_COMMON),
@@ -251,19 +251,27 @@ int RegisterKind(KindInfo* kind) {
     kind->Desc.Size = sizeof(KroClassDescriptor);
     kind->Desc.BaseClass = KRO_CLASS_UI_CONTROL;
     kind->Desc.ClassCode = kind->ClassCode;
-    if (!Kro0RegisterClass(&kind->Desc, 0)) return 0;
+    kind->ForeignClass = false;
+    if (!Kro0RegisterClass(&kind->Desc, 0)) {
+        // An external kind may bring its own class, registered beforehand by
+        // its library and derived from the control class.
+        if (kind->Set != KIND_SET_EXTRA) return 0;
+        kind->ForeignClass = true;
+    }
     kind->Registered = true;
     if (!listed) v.push_back(kind);
     return 1;
 }
 
+void UnregisterKind(KindInfo* k) {
+    if (!k || !k->Registered) return;
+    if (!k->ForeignClass) Kro0UnregisterClass(k->ClassCode);
+    k->Registered = false;
+}
+
 void UnregisterKindSet(int set) {
-    for (KindInfo* k : Kinds()) {
-        if ((set == 0 || k->Set == set) && k->Registered) {
-            Kro0UnregisterClass(k->ClassCode);
-            k->Registered = false;
-        }
-    }
+    for (KindInfo* k : Kinds())
+        if (set == 0 || k->Set == set) UnregisterKind(k);
 }
 
 const KindInfo* FindKindByName(const std::string& name) {

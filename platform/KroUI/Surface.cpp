@@ -140,15 +140,11 @@ void PaintSurface(Surface* s, HDC dc, const RECT& clip) {
     DeleteDC(mem);
 }
 
-LRESULT CALLBACK SurfaceProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        CREATESTRUCTA* cs = (CREATESTRUCTA*)lp;
-        SetWindowLongPtrA(w, GWLP_USERDATA, (LONG_PTR)cs->lpCreateParams);
-        return DefWindowProcA(w, msg, wp, lp);
-    }
-    Surface* s = (Surface*)GetWindowLongPtrA(w, GWLP_USERDATA);
-    if (!s) return DefWindowProcA(w, msg, wp, lp);
-    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) RelayToTooltip(s, w, msg, wp, lp);
+}  // namespace
+
+// The messages a control window sends its parent (the surface window, or the
+// window of a control that hosts its descendants' windows): to the control.
+bool RouteChildMessage(Surface* s, UINT msg, WPARAM wp, LPARAM lp, LRESULT& out) {
     switch (msg) {
     case WM_COMMAND: {
         Control* c = ControlOfWindow((HWND)lp);
@@ -156,7 +152,8 @@ LRESULT CALLBACK SurfaceProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             KROOBJ h = Kro0Retain(c->Self);
             c->OnCommand(HIWORD(wp));
             Kro0Release(h);
-            return 0;
+            out = 0;
+            return true;
         }
         break;
     }
@@ -167,7 +164,8 @@ LRESULT CALLBACK SurfaceProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             KROOBJ h = Kro0Retain(c->Self);
             c->OnScroll(LOWORD(wp), (short)HIWORD(wp));
             Kro0Release(h);
-            return 0;
+            out = 0;
+            return true;
         }
         break;
     }
@@ -179,8 +177,18 @@ LRESULT CALLBACK SurfaceProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                 KROOBJ h = Kro0Retain(c->Self);
                 LRESULT r = c->OnNotify(nm);
                 Kro0Release(h);
-                return r;
+                out = r;
+                return true;
             }
+        }
+        break;
+    }
+    case WM_DRAWITEM: {
+        const DRAWITEMSTRUCT* dis = (const DRAWITEMSTRUCT*)lp;
+        Control* c = dis ? ControlOfWindow(dis->hwndItem) : nullptr;
+        if (c && c->DrawItem(dis)) {
+            out = TRUE;
+            return true;
         }
         break;
     }
@@ -193,8 +201,38 @@ LRESULT CALLBACK SurfaceProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             HDC dc = (HDC)wp;
             SetBkColor(dc, bg);
             if (c->Color >= 0) SetTextColor(dc, ToColorRef(c->Color));
-            return (LRESULT)BrushOf(bg);
+            out = (LRESULT)BrushOf(bg);
+            return true;
         }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+namespace {
+
+LRESULT CALLBACK SurfaceProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        CREATESTRUCTA* cs = (CREATESTRUCTA*)lp;
+        SetWindowLongPtrA(w, GWLP_USERDATA, (LONG_PTR)cs->lpCreateParams);
+        return DefWindowProcA(w, msg, wp, lp);
+    }
+    Surface* s = (Surface*)GetWindowLongPtrA(w, GWLP_USERDATA);
+    if (!s) return DefWindowProcA(w, msg, wp, lp);
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) RelayToTooltip(s, w, msg, wp, lp);
+    switch (msg) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_NOTIFY:
+    case WM_DRAWITEM:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        LRESULT r = 0;
+        if (RouteChildMessage(s, msg, wp, lp, r)) return r;
         break;
     }
     case WM_ERASEBKGND:

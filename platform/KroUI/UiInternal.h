@@ -76,12 +76,14 @@ struct KindInfo {
     int         Set;
     KroClassDescriptor Desc;
     bool        Registered;
+    bool        ForeignClass;   // the class was registered by another library (external kinds)
 };
 
 // Adds a kind to the registry and registers its class; later control kinds
 // (album, image view, ...) call it from their own start-up. 1 / 0.
 int RegisterKind(KindInfo* kind);
 void UnregisterKindSet(int set);
+void UnregisterKind(KindInfo* kind);
 const KindInfo* FindKindByName(const std::string& name);  // registered kinds only
 const KindInfo* FindKindOfObject(KROOBJ obj);
 
@@ -159,8 +161,12 @@ struct Control {
     virtual void OnCommand(int code) { (void)code; }
     virtual void OnScroll(int code, int pos) { (void)code; (void)pos; }
     virtual LRESULT OnNotify(NMHDR* nm);
+    // Draws an owner-drawn window of the control (WM_DRAWITEM); false when it is not one.
+    virtual bool DrawItem(const DRAWITEMSTRUCT* dis) { (void)dis; return false; }
     // Operations; 0 for the ones the kind does not answer.
     virtual intptr_t Op(int group, int op, intptr_t a, intptr_t b);
+    // True for the operations Control::Op answers for every control.
+    static bool IsBaseOp(int code);
 
     // Helpers.
     Control* ParentCtl() const { return Parent; }
@@ -276,6 +282,9 @@ Surface* SurfaceOfWindow(HWND surfaceWnd);
 Surface* SurfaceOfHost(HWND host);
 void     DetachSurfaceObject(Surface* s);
 void     PostLayout(Surface* s);
+// WM_COMMAND, WM_NOTIFY, scrolling, owner drawing and colours of a control's
+// window, sent to its parent window: handled by the control. out = the result.
+bool     RouteChildMessage(Surface* s, UINT msg, WPARAM wp, LPARAM lp, LRESULT& out);
 void     UpdateTooltip(Control* c);
 void     RemoveTooltip(Control* c);
 void     DestroyTooltip(Surface* s);  // its tools, then its window
