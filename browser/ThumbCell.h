@@ -5,6 +5,8 @@
 // data, and lays its controls out for the list's view mode.
 #pragma once
 #include <stddef.h>
+#include <utility>
+#include <vector>
 #include <windows.h>
 #include "KroCore.h"
 
@@ -79,6 +81,7 @@ private:
     void SetControlText(const char* name, const char* text);
     void Show(KROOBJ control, int show);
     int IsShown(KROOBJ control) const;
+    void Track(KROOBJ control);
     void PostBadgeColor(COLORREF rgb);
     void LayoutControls(int mode);
 
@@ -102,4 +105,7 @@ private:
     KROOBJ m_Spare1 = 0, m_Spare2 = 0; // "butn_Close12", "butn_Close121"
     KROOBJ m_TypeLabel = 0;            // "view_22"
     KROOBJ m_Group111 = 0, m_Group1114 = 0, m_Group1117 = 0, m_Group1110 = 0, m_Group1111 = 0;
+    KROOBJ m_Highlight = 0;            // "cata_12"
+    // Shown flags of the controls whose state the layout reads.
+    std::vector<std::pair<KROOBJ, int>> m_Shown;
 };
