@@ -2,10 +2,14 @@
 #include "AppGlobals.h"
 #include "Resources.h"
 
+#include <algorithm>
+#include <map>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <limits.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,172 @@ void StoreRect(RECT* rect, int left, int top, int width, int height) {
     SetRect(rect, left, top, ClampToInt((int64_t)left + width), ClampToInt((int64_t)top + height));
 }
 
+// ---- checked writes of the profile file ----
+//
+// The profile functions rewrite the whole file in place and do not check
+// their own writes: on a full disk they answer success for a file cut short,
+// and every key after the cut is lost. So a key is written into a copy beside
+// the file, the copy is read back and compared with what the file held, and
+// only then does it replace the file.
+
+bool WriteWholeFile(const char* path, const std::string& data) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const char* p = data.data();
+    size_t left = data.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        DWORD chunk = left > 65536 ? 65536 : (DWORD)left, written = 0;
+        ok = WriteFile(h, p, chunk, &written, nullptr) && written == chunk;
+        p += written;
+        left -= written;
+    }
+    ok = ok && FlushFileBuffers(h);
+    return CloseHandle(h) && ok;
+}
+
+bool ReadWholeFile(const char* path, std::string* out) {
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < (16 << 20);
+    if (ok) {
+        out->assign((size_t)size.QuadPart, '\0');
+        size_t done = 0;
+        while (ok && done < out->size()) {
+            DWORD n = 0, want = (DWORD)(out->size() - done > 65536 ? 65536 : out->size() - done);
+            ok = ReadFile(h, &(*out)[done], want, &n, nullptr) && n > 0;
+            done += n;
+        }
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+// Drops the profile functions' cached copy of a file, so that the next read
+// comes from the disk.
+void ForgetProfile(const char* file) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, file); }
+
+// A multi-string answer of the profile functions (section names, or a
+// section's "key=value" lines) read whole, with a buffer grown as needed.
+template <class Fn>
+bool ReadMultiString(Fn read, std::vector<std::string>* out) {
+    for (DWORD size = 16384; size <= (16u << 20); size *= 4) {
+        std::vector<char> buf(size, '\0');
+        DWORD n = read(buf.data(), size);
+        if (n >= size - 2) continue;   // cut: try a larger buffer
+        out->clear();
+        for (const char* p = buf.data(); *p; p += strlen(p) + 1) out->push_back(p);
+        return true;
+    }
+    return false;
+}
+
+std::string Trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::string Lower(std::string s) {
+    CharLowerBuffA(&s[0], (DWORD)s.size());
+    return s;
+}
+
+// Everything the profile functions read from a file: per section (by its
+// lower-case name) the sorted "key=value" entries, keys in lower case.
+typedef std::map<std::string, std::vector<std::string>> ProfileContent;
+
+std::string Entry(const std::string& key, const std::string& value) { return Lower(Trimmed(key)) + "=" + Trimmed(value); }
+
+bool ReadProfileContent(const char* file, ProfileContent* out) {
+    std::vector<std::string> sections;
+    if (!ReadMultiString([&](char* b, DWORD n) { return GetPrivateProfileSectionNamesA(b, n, file); }, &sections))
+        return false;
+    out->clear();
+    for (const std::string& section : sections) {
+        std::string name = Lower(section);
+        if (out->count(name)) continue;   // the first of two equal sections is the one read
+        std::vector<std::string> lines;
+        if (!ReadMultiString([&](char* b, DWORD n) { return GetPrivateProfileSectionA(section.c_str(), b, n, file); },
+                             &lines))
+            return false;
+        std::vector<std::string>& entries = (*out)[name];
+        std::vector<std::string> seen;
+        for (const std::string& line : lines) {
+            size_t eq = line.find('=');
+            std::string key = Lower(Trimmed(eq == std::string::npos ? line : line.substr(0, eq)));
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;   // only the first is read
+            seen.push_back(key);
+            entries.push_back(eq == std::string::npos ? key : Entry(key, line.substr(eq + 1)));
+        }
+        std::sort(entries.begin(), entries.end());
+    }
+    return true;
+}
+
+// What the file must read as once the key holds value.
+void ApplyKey(ProfileContent* content, const char* section, const char* key, const char* value) {
+    std::vector<std::string>& entries = (*content)[Lower(section)];
+    const std::string prefix = Lower(Trimmed(key)) + "=";
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const std::string& e) {
+                                     return e.compare(0, prefix.size(), prefix) == 0 || e == prefix.substr(0, prefix.size() - 1);
+                                 }),
+                  entries.end());
+    entries.push_back(Entry(key, value));
+    std::sort(entries.begin(), entries.end());
+}
+
+// Removes a temporary file unless it was put in place.
+class TempFileGuard {
+public:
+    explicit TempFileGuard(const char* path) : m_Path(path) {}
+    ~TempFileGuard() {
+        if (!m_Kept) {
+            ForgetProfile(m_Path.c_str());
+            DeleteFileA(m_Path.c_str());
+        }
+    }
+    void Keep() { m_Kept = true; }
+
+private:
+    std::string m_Path;
+    bool m_Kept = false;
+};
+
+int WriteProfileChecked(const char* section, const char* key, const char* value, const char* file) {
+    char full[MAX_PATH];
+    char* namePart = nullptr;
+    DWORD n = GetFullPathNameA(file, MAX_PATH, full, &namePart);
+    if (n == 0 || n >= MAX_PATH || !namePart) return 0;
+    std::string folder(full, (size_t)(namePart - full));
+    std::string original;
+    DWORD attributes = GetFileAttributesA(full);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // A folder, a locked or a read-only file cannot be written.
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return 0;
+        if (!ReadWholeFile(full, &original)) return 0;
+    }
+    char temp[MAX_PATH];
+    if (!GetTempFileNameA(folder.c_str(), "Lvx", 0, temp)) return 0;
+    TempFileGuard guard(temp);
+    ProfileContent before, after;
+    if (!WriteWholeFile(temp, original)) return 0;
+    ForgetProfile(temp);
+    if (!ReadProfileContent(temp, &before)) return 0;
+    if (!WritePrivateProfileStringA(section, key, value, temp)) return 0;
+    ForgetProfile(temp);
+    if (!ReadProfileContent(temp, &after)) return 0;
+    ApplyKey(&before, section, key, value);
+    if (before != after) return 0;   // the copy was cut short: the file stays as it was
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(temp, attributes);
+    if (!MoveFileExA(temp, full, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    guard.Keep();
+    ForgetProfile(temp);
+    ForgetProfile(full);
+    return 1;
+}
+
 }  // namespace
 
 int ReadProfileInt(const char* section, const char* key, int def, const char* file) {
@@ -82,7 +252,7 @@ int WriteProfileInt(const char* section, const char* key, int value, const char*
 int WriteProfileText(const char* section, const char* key, const char* value, const char* file) {
     if (!HaveFile(file) || !section || !key || !value) return 0;
     if (strpbrk(value, "\r\n")) return 0;
-    return WritePrivateProfileStringA(section, key, value, file) ? 1 : 0;
+    return WriteProfileChecked(section, key, value, file);
 }
 
 void ClampPlacementRect(int* left, int* top, int* width, int* height, int screenW, int screenH) {

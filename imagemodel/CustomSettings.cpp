@@ -6,6 +6,7 @@
 #include <ole2.h>
 #include <msxml2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits.h>
@@ -385,6 +386,101 @@ std::string ProgramFolderFile(const char* name) {
     return s.size() < MAX_PATH ? s : std::string(name);
 }
 
+// Writes the bytes as a new file through checked writes and flushes them to
+// the disk, so a full disk or a failing device is seen here and not after the
+// file has replaced a good one. The file is removed on any failure.
+bool WriteWholeFile(const char* path, const void* data, size_t size) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const char* p = static_cast<const char*>(data);
+    bool ok = true;
+    while (ok && size > 0) {
+        DWORD chunk = size > 65536 ? 65536 : (DWORD)size, written = 0;
+        ok = WriteFile(h, p, chunk, &written, nullptr) && written == chunk;
+        p += written;
+        size -= written;
+    }
+    ok = ok && FlushFileBuffers(h);
+    ok = CloseHandle(h) && ok;
+    if (!ok) DeleteFileA(path);
+    return ok;
+}
+
+bool ReadWholeFile(const char* path, std::string* out) {
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < (64 << 20);
+    if (ok) {
+        out->assign((size_t)size.QuadPart, '\0');
+        size_t done = 0;
+        while (ok && done < out->size()) {
+            DWORD n = 0, want = (DWORD)std::min<size_t>(out->size() - done, 65536);
+            ok = ReadFile(h, &(*out)[done], want, &n, nullptr) && n > 0;
+            done += n;
+        }
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+// The document's text as UTF-8, the form the DOM itself saves when the
+// declaration names no encoding.
+bool DocumentUtf8(IXMLDOMDocument* doc, std::string* out) {
+    Bstr xml;
+    if (doc->get_xml(xml.Out()) != S_OK || !xml.Get()) return false;
+    int chars = (int)SysStringLen(xml.Get());
+    if (chars == 0) return false;
+    int n = WideCharToMultiByte(CP_UTF8, 0, xml.Get(), chars, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return false;
+    out->assign((size_t)n, '\0');
+    return WideCharToMultiByte(CP_UTF8, 0, xml.Get(), chars, &(*out)[0], n, nullptr, nullptr) == n;
+}
+
+// Where the complete file is kept before a save that would lose entries of
+// it: "<file>.bak". An existing backup with other content comes from an
+// earlier over-full file whose extra entries the user may not have taken
+// back yet, so it is never overwritten: the next free "<file>.bak<n>" is
+// taken instead. A backup that already holds exactly this content serves as
+// it is. Answers false when no name is free or the copy cannot be written.
+bool KeepBackup(const char* target, const std::string& content, std::string* backupPath) {
+    for (int n = 0; n < 100; ++n) {
+        std::string name = std::string(target) + ".bak";
+        if (n) name += std::to_string(n);
+        if (GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            std::string old;
+            if (ReadWholeFile(name.c_str(), &old) && old == content) {
+                *backupPath = name;
+                return true;
+            }
+            continue;
+        }
+        // Written under a temporary name first, so that no half backup ever
+        // carries the name.
+        char folder[MAX_PATH], temp[MAX_PATH];
+        char* namePart = nullptr;
+        DWORD len = GetFullPathNameA(target, MAX_PATH, folder, &namePart);
+        if (len == 0 || len >= MAX_PATH || !namePart) return false;
+        *namePart = 0;
+        if (!GetTempFileNameA(folder, "Bak", 0, temp)) return false;
+        if (!WriteWholeFile(temp, content.data(), content.size())) return false;
+        if (!MoveFileExA(temp, name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            DeleteFileA(temp);
+            return false;
+        }
+        *backupPath = name;
+        return true;
+    }
+    return false;
+}
+
+// Whether two paths name the same file (by their full forms, case-blind).
+bool SamePath(const char* a, const char* b) {
+    char fa[MAX_PATH], fb[MAX_PATH];
+    if (!FullPath(a, fa, sizeof fa, nullptr) || !FullPath(b, fb, sizeof fb, nullptr)) return false;
+    return lstrcmpiA(fa, fb) == 0;
+}
+
 class WaitCursor {
 public:
     WaitCursor() : m_Old(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
@@ -410,6 +506,7 @@ CustomSetting MakeCustomSetting(const char* name, const AdjustSettings& settings
 
 CSettingXmlFile::CSettingXmlFile(const char* path) {
     m_Path[0] = 0;
+    m_Dropped = 0;
     if (path && strlen(path) < sizeof m_Path) strcpy(m_Path, path);
 }
 
@@ -443,6 +540,7 @@ int CSettingXmlFile::Load(std::vector<CustomSetting>& list, AdjustSettings* curr
         return 0;
 
     std::vector<CustomSetting> entries;
+    int dropped = 0;
     bool foundCurrent = false;
     AdjustSettings currentBlock = MakeNeutralAdjustSettings();
 
@@ -461,7 +559,10 @@ int CSettingXmlFile::Load(std::vector<CustomSetting>& list, AdjustSettings* curr
                 CustomSetting s;
                 NarrowName(GetAttributeText(item.Get(), L"Name", &text) ? text.c_str() : nullptr, s.Name);
                 if (!s.Name[0]) continue;   // a preset without a name cannot be chosen
-                if (entries.size() >= CUSTOM_SETTING_MAX) break;
+                if (entries.size() >= CUSTOM_SETTING_MAX) {
+                    ++dropped;   // counted, so that the caller can keep the file
+                    continue;
+                }
                 s.Settings = ReadSetting(item.Get());
                 entries.push_back(s);
             }
@@ -476,35 +577,48 @@ int CSettingXmlFile::Load(std::vector<CustomSetting>& list, AdjustSettings* curr
     }
 
     list.insert(list.end(), entries.begin(), entries.end());
+    m_Dropped = dropped;
     if (foundCurrent && current) *current = currentBlock;
     if (hasCurrent) *hasCurrent = foundCurrent;
     return 1;
 }
 
 int CSettingXmlFile::Save(const std::vector<CustomSetting>& list, const AdjustSettings* current) {
+    return Save(list, current, false, nullptr);
+}
+
+int CSettingXmlFile::Save(const std::vector<CustomSetting>& list, const AdjustSettings* current, bool keepOriginal,
+                          std::string* backupPath) {
     char full[MAX_PATH];
     char* namePart = nullptr;
     if (!m_Path[0] || !FullPath(m_Path, full, sizeof full, &namePart) || !namePart) return 0;
     std::string folder(full, (size_t)(namePart - full));
 
-    ComScope com;
-    Com<IXMLDOMDocument> doc;
-    if (!CreateDocument(doc)) return 0;
-    doc->put_async(VARIANT_FALSE);
-    doc->put_preserveWhiteSpace(VARIANT_TRUE);
-    if (!BuildDocument(doc.Get(), list, current)) return 0;
+    std::string text;
+    {
+        ComScope com;
+        Com<IXMLDOMDocument> doc;
+        if (!CreateDocument(doc)) return 0;
+        doc->put_async(VARIANT_FALSE);
+        doc->put_preserveWhiteSpace(VARIANT_TRUE);
+        // The DOM's own save is not used: it can answer success for a file
+        // that a full disk cut short.
+        if (!BuildDocument(doc.Get(), list, current) || !DocumentUtf8(doc.Get(), &text)) return 0;
+    }
 
     // Written beside the target and moved over it only when complete.
     char temp[MAX_PATH];
     if (!GetTempFileNameA(folder.c_str(), "Set", 0, temp)) return 0;
-    std::wstring tempW = Widen(temp);
-    VARIANT dest;
-    VariantInit(&dest);
-    dest.vt = VT_BSTR;
-    dest.bstrVal = SysAllocString(tempW.c_str());
-    HRESULT hr = doc->save(dest);
-    VariantClear(&dest);
-    if (hr != S_OK || !MoveFileExA(temp, full, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!WriteWholeFile(temp, text.data(), text.size())) return 0;
+    if (keepOriginal && GetFileAttributesA(full) != INVALID_FILE_ATTRIBUTES) {
+        std::string original, kept;
+        if (!ReadWholeFile(full, &original) || !KeepBackup(full, original, &kept)) {
+            DeleteFileA(temp);
+            return 0;
+        }
+        if (backupPath) *backupPath = kept;
+    }
+    if (!MoveFileExA(temp, full, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temp);
         return 0;
     }
@@ -515,7 +629,13 @@ int CSettingXmlFile::Save(const std::vector<CustomSetting>& list, const AdjustSe
 // CCustomSettingStore
 
 CCustomSettingStore::CCustomSettingStore()
-    : m_Current(MakeNeutralAdjustSettings()), m_HasCurrent(false), m_Imported(nullptr), m_ImportedUser(nullptr) {
+    : m_Current(MakeNeutralAdjustSettings()),
+      m_HasCurrent(false),
+      m_DroppedOnLoad(0),
+      m_DropNoticeTaken(false),
+      m_KeepOnSave(false),
+      m_Imported(nullptr),
+      m_ImportedUser(nullptr) {
     std::string path = ProgramFolderFile("Setting.xml");
     strcpy(m_DefaultFile, path.c_str());
 }
@@ -554,8 +674,14 @@ int CCustomSettingStore::Load(const char* fileName) {
         std::vector<CustomSetting> list;
         AdjustSettings current = MakeNeutralAdjustSettings();
         bool hasCurrent = false;
-        if (CSettingXmlFile(m_DefaultFile).Load(list, &current, &hasCurrent)) {
+        CSettingXmlFile file(m_DefaultFile);
+        m_DroppedOnLoad = 0;
+        m_DropNoticeTaken = false;
+        m_KeepOnSave = false;
+        if (file.Load(list, &current, &hasCurrent)) {
             m_List.swap(list);
+            m_DroppedOnLoad = file.GetDroppedCount();
+            m_KeepOnSave = m_DroppedOnLoad > 0;
             if (hasCurrent) {
                 m_Current = current;
                 m_HasCurrent = true;
@@ -624,7 +750,24 @@ int CCustomSettingStore::AddBuiltInLocked(int stringId) {
 int CCustomSettingStore::Save(const char* fileName) const {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     const char* path = fileName && *fileName ? fileName : m_DefaultFile;
-    return CSettingXmlFile(path).Save(m_List, m_HasCurrent ? &m_Current : nullptr);
+    const AdjustSettings* current = m_HasCurrent ? &m_Current : nullptr;
+    if (!m_KeepOnSave || !SamePath(path, m_DefaultFile)) return CSettingXmlFile(path).Save(m_List, current);
+    std::string backup;
+    if (!CSettingXmlFile(path).Save(m_List, current, true, &backup)) return 0;
+    m_KeepOnSave = false;   // the complete file is kept: later saves need not keep it again
+    return 1;
+}
+
+int CCustomSettingStore::GetDroppedOnLoad() const {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    return m_DroppedOnLoad;
+}
+
+int CCustomSettingStore::TakeDroppedNotice() {
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (m_DropNoticeTaken || m_DroppedOnLoad <= 0) return 0;
+    m_DropNoticeTaken = true;
+    return m_DroppedOnLoad;
 }
 
 int CCustomSettingStore::GetCount() const {
@@ -708,4 +851,9 @@ void CCustomSettingStore::SetCurrent(const AdjustSettings* block) {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     m_Current = *block;
     m_HasCurrent = true;
+}
+
+CCustomSettingStore& GetCustomSettingStore() {
+    static CCustomSettingStore store;
+    return store;
 }

@@ -9,6 +9,7 @@
 
 #include <mutex>
 #include <stddef.h>
+#include <string>
 #include <vector>
 
 enum {
@@ -50,13 +51,24 @@ public:
     // root or version gives 0 and leaves the outputs as they were.
     int Load(std::vector<CustomSetting>& list, AdjustSettings* current, bool* hasCurrent);
 
+    // Named "Setting" elements the last Load left out because the list was
+    // full (0 when none).
+    int GetDroppedCount() const { return m_Dropped; }
+
     // Writes the list and, when given, the current block. The file is written
-    // under a temporary name beside it and put in place only when complete,
-    // so a failed save leaves an existing file as it was. 1 or 0.
+    // under a temporary name beside it through checked writes, flushed, and
+    // put in place only when complete, so a failed save (a full disk too)
+    // answers 0 and leaves an existing file as it was. 1 or 0.
     int Save(const std::vector<CustomSetting>& list, const AdjustSettings* current);
+    // The same; with keepOriginal an existing file is first kept beside the
+    // new one as "<file>.bak" (see KeepBackup for the name), whose path is
+    // then given in backupPath. No backup, no save.
+    int Save(const std::vector<CustomSetting>& list, const AdjustSettings* current, bool keepOriginal,
+             std::string* backupPath);
 
 private:
     char m_Path[260];
+    int  m_Dropped;
 };
 
 class CCustomSettingStore {
@@ -86,8 +98,17 @@ public:
     int AddBuiltIn(int stringId);
 
     // Writes the list and the current block (null or empty: the default
-    // file; an export names its file). 1 or 0.
+    // file; an export names its file). 1 or 0. The first save of the default
+    // file after a load that left entries out keeps the complete file as
+    // "<default file>.bak" first, so that they are not lost.
     int Save(const char* fileName) const;
+
+    // Entries of the default file that the last Load left out because more
+    // than 500 were there (0 when none, or when the built-ins were used).
+    int GetDroppedOnLoad() const;
+    // GetDroppedOnLoad the first time it is asked after such a load, then 0:
+    // for telling the user once.
+    int TakeDroppedNotice();
 
     int GetCount() const;
     // 0 when index is out of range (out is then emptied).
@@ -131,6 +152,13 @@ private:
     AdjustSettings m_Current;
     bool m_HasCurrent;
     char m_DefaultFile[260];
+    int m_DroppedOnLoad;
+    bool m_DropNoticeTaken;
+    mutable bool m_KeepOnSave;   // the default file still holds entries the list lacks
     ImportedFn m_Imported;
     void* m_ImportedUser;
 };
+
+// The program's one store: the main window loads it at start-up and saves it
+// when it closes; previews, prints and saves use its presets.
+CCustomSettingStore& GetCustomSettingStore();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -405,6 +406,99 @@ TEST_F(SettingsTest, ReviewPlacementIsSaved) {
     EXPECT_EQ(back.PictOrgY, 34);
     DestroyWindow(hwnd);
     EXPECT_EQ(SaveReviewPlacement(hwnd, &r), 0);   // a window that is gone writes nothing
+}
+
+// ---- A full disk ----
+
+// The small disk: a 192 KB tmpfs that the test's fixture step mounts (as
+// root) under the build's test data, reached through Wine's Z: drive.
+std::string TinyDisk() {
+    std::string p = std::string("Z:") + APP_TESTDATA + "/tiny\\";
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> v;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) v.push_back(fd.cFileName);
+        while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST_F(SettingsTest, AFullDiskNeverCutsTheFile) {
+    const std::string disk = TinyDisk();
+    if (GetFileAttributesA((disk + "mounted.txt").c_str()) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no small disk at " << disk << " (its fixture step mounts one as root)";
+    for (const std::string& f : FilesIn(disk))
+        if (f != "mounted.txt") DeleteFileA((disk + f).c_str());
+    UseFile(disk + "Lumvex.ini");
+    const std::string value(120, 'v');
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(WriteProfileText("Kept", ("Key" + std::to_string(i)).c_str(), value.c_str(), g_SettingsFile), 1);
+    ASSERT_EQ(WriteThumbShowMode(2), 1);
+
+    // Fill the disk to the last byte.
+    HANDLE f = CreateFileA((disk + "filler.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    std::vector<char> chunk(512, 'x');
+    DWORD n = 0;
+    while (WriteFile(f, chunk.data(), (DWORD)chunk.size(), &n, nullptr) && n == chunk.size()) {
+    }
+    CloseHandle(f);
+
+    // Every write either lands whole or is reported and leaves the file as it was.
+    int refused = 0;
+    std::vector<std::string> written;
+    for (int i = 0; i < 64 && !refused; ++i) {
+        const std::string before = Content();
+        const std::string key = "Extra" + std::to_string(i), extra(200, (char)('a' + i % 26));
+        if (WriteProfileText("More", key.c_str(), extra.c_str(), g_SettingsFile) == 1) {
+            written.push_back(key + "=" + extra);
+        } else {
+            ++refused;
+            EXPECT_EQ(Content(), before) << "a refused write leaves the file as it was";
+        }
+        const std::string content = Content();
+        for (int k = 0; k < 40; ++k)
+            EXPECT_NE(content.find("Key" + std::to_string(k) + "=" + value), std::string::npos)
+                << "key " << k << " lost after write " << i << "; the file has " << content.size() << " bytes";
+        for (const std::string& w : written) EXPECT_NE(content.find(w), std::string::npos) << w;
+        EXPECT_NE(content.find("ShowMode=2"), std::string::npos);
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(refused, 1) << "the full disk is reported";
+    EXPECT_EQ(ReadThumbShowMode(), 2);
+    EXPECT_EQ(FilesIn(disk), (std::vector<std::string>{"Lumvex.ini", "filler.bin", "mounted.txt"}))
+        << "no temporary file stays";
+
+    // With room again writes land, and what they wrote reads back.
+    DeleteFileA((disk + "filler.bin").c_str());
+    EXPECT_EQ(WriteThumbShowMode(3), 1);
+    EXPECT_EQ(ReadThumbShowMode(), 3);
+    EXPECT_EQ(FilesIn(disk), (std::vector<std::string>{"Lumvex.ini", "mounted.txt"}));
+    DeleteFileA(g_SettingsFile);
+}
+
+TEST_F(SettingsTest, AWriteSeesTheFileAsItIsOnTheDisk) {
+    // Another program (or the user) changed the file since the last write.
+    ASSERT_EQ(WriteThumbShowMode(2), 1);
+    TempFolder::WriteFile(g_SettingsFile, "[thumbInfo]\r\nShowMode=2\r\n[Limit]\r\nMaxReviewWindows=9\r\n");
+    ASSERT_EQ(WriteThumbSort(1, 1), 1);
+    EXPECT_EQ(ReadMaxReviewWindows(), 9);
+    int style = 0, invert = 0;
+    ReadThumbSort(&style, &invert);
+    EXPECT_EQ(style, 1);
+    EXPECT_EQ(invert, 1);
+    EXPECT_NE(Content().find("MaxReviewWindows=9"), std::string::npos) << Content();
+    EXPECT_EQ(FilesIn(temp_.Path() + "\\"), (std::vector<std::string>{"Lumvex.ini"})) << "no temporary file stays";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <fstream>
 #include <locale.h>
 #include <sstream>
@@ -553,6 +554,224 @@ TEST_F(CustomSettingsTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
     ASSERT_EQ(1, store.Save(nullptr));
     EXPECT_NE(before, ReadAll(m_Default));
     EXPECT_EQ((std::vector<std::string>{"Setting.xml"}), Files());
+}
+
+// ---- A full disk ----
+
+// The small disk: a 192 KB tmpfs that the test's fixture step mounts (as
+// root) under the build's test data, reached through Wine's Z: drive.
+std::string TinyDisk() {
+    std::string p = std::string("Z:") + MODEL_TESTDATA + "/tiny/";
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return p;
+}
+
+// Whole files compared without printing them.
+::testing::AssertionResult SameBytes(const std::string& want, const std::string& got) {
+    if (want == got) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
+    return ::testing::AssertionFailure() << "files differ: " << want.size() << " bytes wanted, " << got.size()
+                                         << " found, first difference at byte " << at << ": \""
+                                         << got.substr(at > 20 ? at - 20 : 0, 60) << "\"";
+}
+
+std::vector<CustomSetting> ListOf(int n, const char* prefix) {
+    std::vector<CustomSetting> v;
+    for (int i = 0; i < n; ++i) {
+        char name[32];
+        snprintf(name, sizeof name, "%s%d", prefix, i);
+        v.push_back(MakeCustomSetting(name, Block(i * 0.37)));
+    }
+    return v;
+}
+
+class FullDiskTest : public CustomSettingsTest {
+protected:
+    void SetUp() override {
+        CustomSettingsTest::SetUp();
+        m_Disk = TinyDisk();
+        if (!Exists(m_Disk + "mounted.txt"))
+            GTEST_SKIP() << "no small disk at " << m_Disk << " (its fixture step mounts one as root)";
+        Clean();
+    }
+    void TearDown() override {
+        if (!m_Disk.empty()) Clean();
+        CustomSettingsTest::TearDown();
+    }
+    void Clean() {
+        for (const std::string& f : DiskFiles()) {
+            if (f == "mounted.txt") continue;
+            SetFileAttributesA((m_Disk + f).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA((m_Disk + f).c_str());
+        }
+    }
+    std::vector<std::string> DiskFiles() {
+        std::vector<std::string> v;
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((m_Disk + "*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do
+                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) v.push_back(fd.cFileName);
+            while (FindNextFileA(h, &fd));
+            FindClose(h);
+        }
+        return v;
+    }
+    // Fills the disk until at most `leave` bytes are free.
+    void Fill(uint64_t leave) {
+        HANDLE f = CreateFileA((m_Disk + "filler.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        std::vector<char> chunk(1024, 'x');
+        for (;;) {
+            ULARGE_INTEGER avail;
+            ASSERT_TRUE(GetDiskFreeSpaceExA(m_Disk.c_str(), &avail, nullptr, nullptr));
+            if (avail.QuadPart <= leave) break;
+            DWORD n = 0;
+            if (!WriteFile(f, chunk.data(), (DWORD)chunk.size(), &n, nullptr) || n == 0) break;
+        }
+        CloseHandle(f);
+    }
+    std::string m_Disk;
+};
+
+TEST_F(FullDiskTest, ASaveThatDoesNotFitKeepsTheOldFile) {
+    const std::string file = m_Disk + "Setting.xml";
+    CCustomSettingStore small;
+    small.SetDefaultFile(file.c_str());
+    ASSERT_EQ(1, small.Merge(ListOf(2, "Old ")));
+    ASSERT_EQ(1, small.Save(nullptr));
+    const std::string before = ReadAll(file);
+    ASSERT_FALSE(before.empty());
+    Fill(16 * 1024);
+
+    // 500 presets need far more than the room left.
+    CCustomSettingStore big;
+    big.SetDefaultFile(file.c_str());
+    ASSERT_EQ(1, big.Merge(ListOf(500, "New ")));
+    AdjustSettings cur = Block(4);
+    big.SetCurrent(&cur);
+    EXPECT_EQ(0, big.Save(nullptr)) << "a save cut short by the full disk is reported";
+    EXPECT_TRUE(SameBytes(before, ReadAll(file))) << "the good file stays as it was";
+    EXPECT_EQ(0, CSettingXmlFile(file.c_str()).Save(ListOf(500, "New "), &cur));
+    EXPECT_TRUE(SameBytes(before, ReadAll(file)));
+    // An export that does not fit leaves no file behind.
+    const std::string exported = m_Disk + "export.xml";
+    EXPECT_EQ(0, big.Save(exported.c_str()));
+    EXPECT_FALSE(Exists(exported));
+    EXPECT_EQ((std::vector<std::string>{"Setting.xml", "filler.bin", "mounted.txt"}), [&] {
+        std::vector<std::string> v = DiskFiles();
+        std::sort(v.begin(), v.end());
+        return v;
+    }()) << "no temporary file stays on the full disk";
+
+    // The next start finds the old presets.
+    CCustomSettingStore again;
+    again.SetDefaultFile(file.c_str());
+    ASSERT_EQ(1, again.Load(nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Old 0", "Old 1"}), Names(again));
+
+    // With room again the same save succeeds and reads back whole.
+    DeleteFileA((m_Disk + "filler.bin").c_str());
+    CCustomSettingStore fits;
+    fits.SetDefaultFile(file.c_str());
+    ASSERT_EQ(1, fits.Merge(ListOf(120, "New ")));
+    ASSERT_EQ(1, fits.Save(nullptr));
+    CCustomSettingStore back;
+    back.SetDefaultFile(file.c_str());
+    ASSERT_EQ(1, back.Load(nullptr));
+    EXPECT_EQ(120, back.GetCount());
+}
+
+// ---- More than 500 presets in the file ----
+
+TEST_F(CustomSettingsTest, AnOverFullFileIsKeptWhenTheListIsSaved) {
+    ASSERT_EQ(1, CSettingXmlFile(m_Default.c_str()).Save(ListOf(600, "P "), nullptr));
+    const std::string original = ReadAll(m_Default);
+    CCustomSettingStore store;
+    Fresh(store);
+    ASSERT_EQ(1, store.Load(nullptr));
+    EXPECT_EQ(500, store.GetCount()) << "the limit stays";
+    EXPECT_EQ(100, store.GetDroppedOnLoad());
+    EXPECT_EQ(100, store.TakeDroppedNotice());
+    EXPECT_EQ(0, store.TakeDroppedNotice()) << "told once";
+
+    AdjustSettings b = Block(8);
+    store.SetAt(0, &b);
+    ASSERT_EQ(1, store.Save(nullptr));
+    const std::string bak = m_Default + ".bak";
+    EXPECT_TRUE(SameBytes(original, ReadAll(bak))) << "the complete file is kept beside the new one";
+    std::vector<CustomSetting> all;
+    CSettingXmlFile bakFile(bak.c_str());
+    ASSERT_EQ(1, bakFile.Load(all, nullptr, nullptr));
+    EXPECT_EQ(100, bakFile.GetDroppedCount());
+    std::vector<CustomSetting> saved;
+    CSettingXmlFile savedFile(m_Default.c_str());
+    ASSERT_EQ(1, savedFile.Load(saved, nullptr, nullptr));
+    EXPECT_EQ(500u, saved.size());
+    EXPECT_EQ(0, savedFile.GetDroppedCount());
+
+    // Later saves do not touch the backup again, and add none.
+    ASSERT_EQ(1, store.Delete("P 499"));
+    ASSERT_EQ(499, store.Set("Another", &b));
+    ASSERT_EQ(1, store.Save(nullptr));
+    EXPECT_TRUE(SameBytes(original, ReadAll(bak)));
+    std::vector<std::string> files = Files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"Setting.xml", "Setting.xml.bak"}), files);
+
+    // An export is not the settings file: no backup for it.
+    CCustomSettingStore second;
+    Fresh(second);
+    ASSERT_EQ(1, CSettingXmlFile(m_Default.c_str()).Save(ListOf(600, "Q "), nullptr));
+    ASSERT_EQ(1, second.Load(nullptr));
+    ASSERT_EQ(1, second.Save((m_Dir + "export.xml").c_str()));
+    files = Files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"Setting.xml", "Setting.xml.bak", "export.xml"}), files);
+}
+
+TEST_F(CustomSettingsTest, AnOlderBackupIsNeverOverwritten) {
+    const std::string bak = m_Default + ".bak";
+    WriteAll(bak, "an earlier backup");
+    ASSERT_EQ(1, CSettingXmlFile(m_Default.c_str()).Save(ListOf(501, "P "), nullptr));
+    const std::string original = ReadAll(m_Default);
+    CCustomSettingStore store;
+    Fresh(store);
+    ASSERT_EQ(1, store.Load(nullptr));
+    EXPECT_EQ(1, store.GetDroppedOnLoad());
+    ASSERT_EQ(1, store.Save(nullptr));
+    EXPECT_EQ("an earlier backup", ReadAll(bak));
+    EXPECT_TRUE(SameBytes(original, ReadAll(bak + "1"))) << "the next free name takes this backup";
+
+    // The same over-full file loaded and saved again: its backup is there already.
+    WriteAll(m_Default, original);
+    CCustomSettingStore again;
+    Fresh(again);
+    ASSERT_EQ(1, again.Load(nullptr));
+    ASSERT_EQ(1, again.Save(nullptr));
+    std::vector<std::string> files = Files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"Setting.xml", "Setting.xml.bak", "Setting.xml.bak1"}), files);
+}
+
+TEST_F(CustomSettingsTest, FiveHundredPresetsNeedNoBackup) {
+    ASSERT_EQ(1, CSettingXmlFile(m_Default.c_str()).Save(ListOf(500, "P "), nullptr));
+    CCustomSettingStore store;
+    Fresh(store);
+    ASSERT_EQ(1, store.Load(nullptr));
+    EXPECT_EQ(500, store.GetCount());
+    EXPECT_EQ(0, store.GetDroppedOnLoad());
+    EXPECT_EQ(0, store.TakeDroppedNotice());
+    ASSERT_EQ(1, store.Save(nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Setting.xml"}), Files());
+    // Without a file the built-ins are used: nothing was left out.
+    DeleteFileA(m_Default.c_str());
+    CCustomSettingStore none;
+    Fresh(none);
+    EXPECT_EQ(0, none.Load(nullptr));
+    EXPECT_EQ(0, none.GetDroppedOnLoad());
 }
 
 struct ThreadJob {
