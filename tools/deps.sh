@@ -8,7 +8,9 @@ CACHE="${LUMORA_CACHE:-$HOME/.cache/lumora-deps}"
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
-need_pkgs=(mingw-w64 wine wine64 wine32:i386 xvfb xauth cmake make googletest
+# fonts-wine: Wine's Tahoma and the Marlett glyphs of the caption buttons (a
+# recommendation of wine, which --no-install-recommends leaves out).
+need_pkgs=(mingw-w64 wine wine64 wine32:i386 fonts-wine xvfb xauth cmake make googletest
            libz-mingw-w64-dev nasm imagemagick libjpeg-turbo-progs libtiff-tools
            dpkg-dev xz-utils bzip2 ca-certificates x11-utils g++)
 

@@ -1,18 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Lumora and starts it under Wine, browsing the
-# sample folder or the path given.
+# Installs what is missing, builds Lumora and starts it under Wine on the
+# desktop, browsing the sample folder or the path given. Without a desktop
+# (no DISPLAY) it stops, unless LUMORA_HEADLESS=1 asks for an invisible display
+# of its own, which is taken down again when the program ends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+me="tools/start.sh"
+if [ "$#" -gt 1 ]; then
+  echo "usage: $me [folder or image file]" >&2
+  exit 2
+fi
+target="${1:-$here/samples}"
+if [ ! -e "$target" ]; then
+  echo "$me: $target: no such folder or file" >&2
+  exit 1
+fi
+if [ -z "${DISPLAY:-}" ] && [ "${LUMORA_HEADLESS:-0}" != 1 ]; then
+  echo "$me: no display (DISPLAY is not set): start it from a desktop session, or set LUMORA_HEADLESS=1 to run it on an invisible display" >&2
+  exit 1
+fi
+target=$(readlink -f "$target")
+if [ -d "$target" ]; then target="$target/"; fi
 if [ -z "${HOME:-}" ]; then HOME=$(getent passwd "$(id -u)" | cut -d: -f6); export HOME; fi
 bash "$here/tools/deps.sh"
 bash "$here/tools/build.sh"
 build="${LUMORA_BUILD:-$here/build}"
-target="${1:-$here/samples}"
-target=$(readlink -f "$target")
-if [ -d "$target" ]; then target="$target/"; fi
 export LUMORA_WINEPREFIX="${LUMORA_WINEPREFIX:-$HOME/.lumora-wine}"
 . "$here/tools/wine-env.sh"
-lumora_wine_up
 winpath="Z:$(printf '%s' "$target" | tr '/' '\\')"
-wine "$build/bin/Lumora.exe" "$winpath"
-wineserver -w
+if [ -n "${DISPLAY:-}" ]; then
+  lumora_wine_up || exit 1
+  wine "$build/bin/Lumora.exe" "$winpath"
+  wineserver -w
+  exit 0
+fi
+# Our own display ends with the run, and the program with it. The waits run
+# in the background so that a signal reaches the trap at once.
+trap lumora_wine_down EXIT
+trap 'exit 130' INT TERM
+lumora_wine_up || exit 1
+echo "$me: running on an invisible display ($DISPLAY); close Lumora or press Ctrl+C to end" >&2
+wine "$build/bin/Lumora.exe" "$winpath" &
+wait $! || true
+wineserver -w &
+wait $! || true

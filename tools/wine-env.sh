@@ -1,5 +1,53 @@
-# Sourced by the scripts: a private Wine prefix and, when no display is given,
-# one Xvfb display for the whole run. Call lumora_wine_up, then lumora_wine_down.
+# Sourced by the scripts: a Wine prefix (a private one unless LUMORA_WINEPREFIX
+# names one) and, when no display is given or LUMORA_OWN_DISPLAY=1, one Xvfb
+# display of our own for the whole run. Call lumora_wine_up (it returns 1 with
+# a message when something cannot be set up), then lumora_wine_down.
+
+# Wine's own fonts (Tahoma, and Marlett for the caption buttons' glyphs) are
+# found only in the prefix's Fonts folder: copy in what is missing or older,
+# so that a prefix made before the fonts were installed gets them too.
+lumora_wine_fonts() {
+  local src=/usr/share/wine/fonts dst="$WINEPREFIX/drive_c/windows/Fonts"
+  if [ ! -f "$src/tahoma.ttf" ] || [ ! -f "$src/marlett.ttf" ]; then
+    echo "warning: Wine's fonts are missing ($src; Debian package fonts-wine): texts and caption buttons will look wrong" >&2
+    return 0
+  fi
+  mkdir -p "$dst"
+  cp -p -u "$src"/* "$dst"/ || echo "warning: could not copy Wine's fonts into $dst" >&2
+}
+
+# Starts Xvfb on a free display that the server picks itself and waits until
+# it accepts connections. Sets DISPLAY and LUMORA_XVFB_PID.
+lumora_xvfb_up() {
+  local out log n="" pid
+  out=$(mktemp /tmp/lumora-xvfb.XXXXXX)
+  log=$(mktemp /tmp/lumora-xvfb-log.XXXXXX)
+  if ! command -v Xvfb >/dev/null; then
+    echo "error: Xvfb is not installed (Debian package xvfb)" >&2
+    rm -f "$out" "$log"
+    return 1
+  fi
+  # -displayfd: the server writes its display number once it is ready.
+  Xvfb -displayfd 1 -screen 0 1600x1200x24 -nolisten tcp >"$out" 2>"$log" &
+  pid=$!
+  for _ in $(seq 150); do
+    n=$(tr -dc '0-9' <"$out")
+    [ -n "$n" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$n" ] || ! kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "error: Xvfb did not start: $(tail -n 1 "$log" 2>/dev/null)" >&2
+    rm -f "$out" "$log"
+    return 1
+  fi
+  rm -f "$out" "$log"
+  LUMORA_XVFB_PID=$pid
+  export DISPLAY=":$n"
+}
+
 lumora_wine_up() {
   export WINEDEBUG="${WINEDEBUG:--all}"
   export WINEARCH=win32
@@ -7,18 +55,22 @@ lumora_wine_up() {
   export WINEPREFIX="${LUMORA_WINEPREFIX:-$(mktemp -d /tmp/lumora-wine.XXXXXX)}"
   LUMORA_XVFB_PID=""
   if [ -z "${DISPLAY:-}" ] || [ "${LUMORA_OWN_DISPLAY:-0}" = 1 ]; then
-    local n=$(( 90 + RANDOM % 400 ))
-    while [ -e "/tmp/.X${n}-lock" ]; do n=$((n + 1)); done
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-    LUMORA_XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    lumora_xvfb_up || return 1
   fi
-  wineboot -i >/dev/null 2>&1 || true
-  # No window manager runs on our own display: tell Wine not to wait for one
-  # whenever a window is hidden or destroyed.
-  if [ -n "$LUMORA_XVFB_PID" ]; then
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  if ! wineboot -i >/dev/null 2>&1 && [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "error: Wine could not make its folder $WINEPREFIX" >&2
+    return 1
+  fi
+  lumora_wine_fonts
+  # No window manager runs on our own display: tell a throw-away prefix not to
+  # wait for one whenever a window is hidden or destroyed. A kept prefix
+  # (LUMORA_WINEPREFIX) is also used on real desktops, where windows must stay
+  # managed: take back what earlier versions of these scripts wrote there.
+  local key='HKCU\Software\Wine\X11 Driver'
+  if [ -n "$LUMORA_XVFB_PID" ] && [ -z "${LUMORA_WINEPREFIX:-}" ]; then
+    wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1 || true
+  elif [ -n "${LUMORA_WINEPREFIX:-}" ] && grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg delete "$key" /v Managed /f >/dev/null 2>&1 || true
   fi
   wineserver -p >/dev/null 2>&1 &
   LUMORA_WINESERVER_STARTED=1
@@ -32,6 +84,7 @@ lumora_wine_down() {
   if [ -n "${LUMORA_XVFB_PID:-}" ]; then
     kill "$LUMORA_XVFB_PID" 2>/dev/null || true
     wait "$LUMORA_XVFB_PID" 2>/dev/null || true
+    LUMORA_XVFB_PID=""
   fi
   if [ -z "${LUMORA_WINEPREFIX:-}" ] && [ -n "${WINEPREFIX:-}" ] && [[ "$WINEPREFIX" == /tmp/lumora-wine.* ]]; then
     rm -rf "$WINEPREFIX"
