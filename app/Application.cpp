@@ -7,10 +7,12 @@
 #include "ResourceIds.h"
 #include "KroUI.h"
 #include "browser/BrowserFrame.h"
+#include "PreviewWindowManager.h"
 #include "ImageObject.h"
 #include "ModelStrings.h"
 #include "kroFileIO.h"
 #include "KroTreeCtrl.h"
+#include "Viewpane.h"
 
 #include <ole2.h>
 #include <shlwapi.h>
@@ -106,7 +108,8 @@ void CApplication::InitFramework() {
     kroIOInit();                          // image file I/O and its format plug-ins
     Kro0InitInter();
     Kro0SetGValueProc(TrackBrowserFocusProc);
-    // ViewpaneInit and ToolpaneInit come here with the image view and tool libraries.
+    ViewpaneInit();                       // the image view control (thumbnails, previews)
+    // ToolpaneInit comes here with the tool library.
     KroTreeCtrlInit();                    // KroTreeCtrl ordinal 1
     Kro0RegisterClass(&g_ImageClassDescriptor, 0);
     // PrintControlInit follows with the print preview library.
@@ -148,6 +151,8 @@ int CApplication::CreateMainFrame(HINSTANCE hInstance, const char* cmdLine, int 
     g_hInstance = hInstance;
     StartPaths paths;
     ParseCommandLine(cmdLine, &paths);
+    // The quit command of the preview-window manager ends this loop.
+    CPreviewWindowManager::SetQuitFlag(&m_Quit);
     m_MainFrame = new (std::nothrow) CBrowserFrame(paths.StartFolder);
     if (m_MainFrame && paths.LongPath[0]) lstrcpynA(m_MainFrame->m_PendingFile, paths.LongPath, MAX_PATH);
     return (m_MainFrame && m_MainFrame->m_hWnd) ? 1 : 0;

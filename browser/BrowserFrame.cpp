@@ -1,37 +1,213 @@
 #include "BrowserFrame.h"
-#include "AppGlobals.h"
-#include "Resources.h"
-#include "ResourceIds.h"
-#include "Settings.h"
-#include "KroUI.h"
 
+#include <mbstring.h>
+#include <new>
+#include <shellapi.h>
+#include <shlobj.h>
 #include <shlwapi.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <string>
+#include <vector>
+
+#include "AboutDialogs.h"
+#include "AppGlobals.h"
+#include "BrowserFolderTree.h"
+#include "BrowserMessages.h"
+#include "CustomSettings.h"
+#include "FileUtils.h"
+#include "FolderThumbLoader.h"
+#include "ImageCache.h"
+#include "ImageFileOps.h"
+#include "ImageObject.h"
+#include "ImageProperties.h"
+#include "PropertyIds.h"
+#include "KroUI.h"
+#include "ModalHook.h"
+#include "PreviewWindow.h"
+#include "PreviewWindowManager.h"
+#include "ResourceIds.h"
+#include "Resources.h"
+#include "ThumbCacheIndex.h"
+#include "ThumbCell.h"
+#include "ThumbList.h"
+#include "WarningDlg.h"
 
 KROOBJ g_BrowserTreeCtrl;
 KROOBJ g_BrowserListCtrl;
 HMENU g_MainMenu;
+int g_IsNT;
+HWND g_LastActiveWnd;
 
 namespace {
+
 const int kMinTrackWidth = 750;
 const int kMinTrackHeight = 500;
+const uint32_t kTreeStyle = 4139;
+const char kCacheIndexFile[] = "VntCache.xml";
+
+// String ids of the main window's texts.
+enum {
+    kStrSelectedMany = 11, kStrSelectedOne = 12, kStrFileOne = 13, kStrFilesMany = 14,
+    kStrTitleLumora = 43, kStrOpenRefused = 233, kStrTooManyFiles = 234,
+    kStrPasteIntoItself = 942
+};
+
+// The radio of each view mode, in mode order.
+const char* const kViewRadios[CBrowserFrame::VIEW_MODE_COUNT] = {
+    "Radio_SmallThumb1", "Radio_SmallThumb", "Radio_MediumThumb", "Radio_LargeThumb", "Radio_Detail"};
+const int kViewCommands[CBrowserFrame::VIEW_MODE_COUNT] = {ID_VIEW_SMALLEST, ID_VIEW_SMALL, ID_VIEW_MEDIUM,
+                                                           ID_VIEW_LARGE, ID_VIEW_DETAIL};
+
+class WaitCursor {
+public:
+    WaitCursor() : m_Old(SetCursor(LoadCursorA(nullptr, (LPCSTR)IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(m_Old); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR m_Old;
+};
+
+class DialogHookGuard {
+public:
+    DialogHookGuard() { InstallDialogModalHook(); }
+    ~DialogHookGuard() { RemoveDialogModalHook(); }
+    DialogHookGuard(const DialogHookGuard&) = delete;
+    DialogHookGuard& operator=(const DialogHookGuard&) = delete;
+};
+
+class ClipboardGuard {
+public:
+    explicit ClipboardGuard(HWND owner) : m_Open(OpenClipboard(owner) != 0) {}
+    ~ClipboardGuard() {
+        if (m_Open) CloseClipboard();
+    }
+    ClipboardGuard(const ClipboardGuard&) = delete;
+    ClipboardGuard& operator=(const ClipboardGuard&) = delete;
+    bool IsOpen() const { return m_Open; }
+
+private:
+    bool m_Open;
+};
+
+int InRange(int value, int count, int fallback) { return (value >= 0 && value < count) ? value : fallback; }
+
+// The files on the clipboard and whether they were cut (moved) rather than copied.
+bool ReadClipboardFiles(std::vector<std::string>* files, bool* move) {
+    if (files) files->clear();
+    if (move) *move = false;
+    if (!IsClipboardFormatAvailable(CF_HDROP)) return false;
+    ClipboardGuard clip(nullptr);
+    if (!clip.IsOpen()) return false;
+    HDROP drop = (HDROP)GetClipboardData(CF_HDROP);
+    if (!drop) return false;
+    UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n && files; ++i) {
+        char path[MAX_PATH] = "";
+        if (DragQueryFileA(drop, i, path, MAX_PATH)) files->push_back(path);
+    }
+    if (move) {
+        UINT format = RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT);
+        HGLOBAL effect = GetClipboardData(format);
+        if (effect && GlobalSize(effect) >= sizeof(DWORD)) {
+            if (const DWORD* value = (const DWORD*)GlobalLock(effect)) {
+                *move = (*value & DROPEFFECT_MOVE) != 0;
+                GlobalUnlock(effect);
+            }
+        }
+    }
+    return n > 0;
 }
 
-CBrowserFrame::CBrowserFrame(const char* startFolder) : m_hWnd(nullptr), m_FormRoot(0) {
+std::string NormalFolder(const char* path) {
+    char full[MAX_PATH] = "";
+    if (!GetFullPathNameA(path, MAX_PATH, full, nullptr)) lstrcpynA(full, path, MAX_PATH);
+    PathRemoveBackslashA(full);
+    return full;
+}
+
+// Whether folder is inside (or is) the folder source.
+bool IsSameOrBelow(const std::string& folder, const std::string& source) {
+    if (folder.size() < source.size()) return false;
+    if (_mbsnicmp((const unsigned char*)folder.c_str(), (const unsigned char*)source.c_str(), source.size()) != 0)
+        return false;
+    return folder.size() == source.size() || folder[source.size()] == '\\';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and teardown
+// ---------------------------------------------------------------------------
+
+CBrowserFrame::CBrowserFrame(const char* startFolder)
+    : m_RefCount(1), m_FormRoot(0), m_hWnd(nullptr), m_List(nullptr), m_CacheIndex(nullptr), m_Loader(nullptr),
+      m_Tree(nullptr), m_Manager(nullptr), m_ImageCache(nullptr), m_ViewItemInfo(0), m_ViewFolderSizes(0),
+      m_ViewSelection(0), m_ViewFilter(0), m_BtnDelete(0), m_BtnMark(0), m_BtnSaveImageAs(0), m_BtnReview(0),
+      m_RotateGroup(0), m_BtnReelshow(0), m_BtnPrint(0), m_BtnLock(0), m_ShowMode(1), m_ShowFlag(0),
+      m_SortStyle(0), m_ShowOnlyK7R(3), m_SortInvert(0), m_GreyReserved(1), m_RightClickedIndex(-1),
+      m_LoadComplete(0), m_MaxFilesOneFolder(300) {
+    memset(&m_ReviewPlacement, 0, sizeof m_ReviewPlacement);
     m_PendingFile[0] = 0;
     m_CurrentFolder[0] = 0;
+    m_LastCheckedFolder[0] = 0;
+    OSVERSIONINFOA version;
+    memset(&version, 0, sizeof version);
+    version.dwOSVersionInfoSize = sizeof version;
+    g_IsNT = (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT) ? 1 : 0;
     Startup(startFolder);
+    LoadReviewPlacement(&m_ReviewPlacement, 1, 0);
 }
 
 CBrowserFrame::~CBrowserFrame() {
+    // The workers go before the list and the cache index they fill.
+    StopLoader();
+    delete m_Tree;
+    m_Tree = nullptr;
+    g_BrowserTreeCtrl = 0;
+    delete m_Manager;
+    m_Manager = nullptr;
+    delete m_ImageCache;
+    m_ImageCache = nullptr;
     if (m_hWnd && IsWindow(m_hWnd)) {
         SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
         DestroyWindow(m_hWnd);
     }
     if (g_MainWnd && g_MainWnd == m_hWnd) g_MainWnd = nullptr;
     m_hWnd = nullptr;
+    delete m_List;
+    m_List = nullptr;
+    g_BrowserListCtrl = 0;
+    if (g_BrowserFocus) g_BrowserFocus = 0;
+    delete m_CacheIndex;
+    m_CacheIndex = nullptr;
+    BindHandlers(0);
     Kro0Release(m_FormRoot);
     m_FormRoot = 0;
+}
+
+void CBrowserFrame::StopLoader() {
+    CFolderThumbLoader* loader = m_Loader;
+    m_Loader = nullptr;   // cleared first: the loader is deleted once, whoever comes second
+    CFolderThumbLoader::DestroyLoader(loader);
+}
+
+void CBrowserFrame::ReadViewState() {
+    // Values edited into the file that name no mode, filter or key fall back
+    // to the defaults, so that no menu id or table index comes from outside
+    // its range. A view mode outside the table keeps the smallest radio.
+    m_ShowMode = ReadThumbShowMode();
+    int onlyK7R = 3, flag = 0;
+    ReadThumbFilter(&onlyK7R, &flag);
+    m_ShowOnlyK7R = InRange(onlyK7R, TYPE_FILTER_COUNT, 3);
+    m_ShowFlag = InRange(flag, FILTER_FLAG_COUNT, 0);
+    int style = 0, invert = 0;
+    ReadThumbSort(&style, &invert);
+    m_SortStyle = InRange(style, SORT_STYLE_COUNT, 0);
+    m_SortInvert = invert ? 1 : 0;
 }
 
 int CBrowserFrame::Startup(const char* startFolder) {
@@ -39,6 +215,10 @@ int CBrowserFrame::Startup(const char* startFolder) {
     ReadLastBrowsePath(path);
     if (startFolder && startFolder[0] && PathFileExistsA(startFolder)) lstrcpynA(path, startFolder, MAX_PATH);
     lstrcpynA(m_CurrentFolder, path, MAX_PATH);
+
+    ReadViewState();
+    GetCustomSettingStore().Load("");
+    m_MaxFilesOneFolder = ReadMaxFilesOneFolder();
 
     if (!CreateMainWindow()) return 0;
     if (!LoadMainForm()) {
@@ -50,13 +230,25 @@ int CBrowserFrame::Startup(const char* startFolder) {
         m_hWnd = nullptr;
         return 0;
     }
-    // The splash, the folder tree, the image cache and the preview-window
-    // manager join the start-up here, in that order, as they come.
+
+    {
+        CSplashDlg splash(m_hWnd);
+        splash.RunModal();
+    }
+
+    m_Tree = new (std::nothrow) CBrowserFolderTree(m_hWnd, this);
+    if (m_Tree) {
+        if (m_Tree->Attach(m_FormRoot, "trev1", path, kTreeStyle)) g_BrowserTreeCtrl = m_Tree->m_Tree;
+    }
+
     RECT rect;
     int zoomed = 0;
     ReadMainWindowRect(&rect, &zoomed, 0);
     ShowWindow(m_hWnd, zoomed ? SW_MAXIMIZE : SW_SHOW);
     UpdateWindow(m_hWnd);
+
+    m_ImageCache = new (std::nothrow) CImageCache(this);
+    m_Manager = new (std::nothrow) CPreviewWindowManager(this);
     return 1;
 }
 
@@ -93,28 +285,580 @@ int CBrowserFrame::CreateMainWindow() {
     return 1;
 }
 
+KROOBJ CBrowserFrame::Control(const char* name) const {
+    return m_FormRoot ? (KROOBJ)KroCall(m_FormRoot, KRO_FIND_CHILD, 1, (intptr_t)name) : 0;
+}
+
+void CBrowserFrame::BindHandlers(int bind) {
+    if (!m_FormRoot) return;
+    void* owner = bind ? this : nullptr;
+    const HandlerEntry table[] = {
+        {"Btn_Review", bind ? ReviewHandler : nullptr, owner},
+        {"radg_1", bind ? ViewModeHandler : nullptr, owner},
+    };
+    KroCall(m_FormRoot, KRO_SET_HANDLERS, (intptr_t)(sizeof table / sizeof table[0]), (intptr_t)table);
+}
+
+void CBrowserFrame::LayoutForm(int width, int height) {
+    if (!m_FormRoot) return;
+    KroSize size = {width, height};
+    KroCall(m_FormRoot, KRO_SET_SIZE, (intptr_t)&size);
+    // At once, not posted: the next paint shows the form at the window's size.
+    KroCall(m_FormRoot, KRO_RELAYOUT);
+}
+
 int CBrowserFrame::LoadMainForm() {
     KROOBJ root = CreateUiSurface(m_hWnd, "Main.wui", 0);
     if (!root) return 0;
     m_FormRoot = Kro0Retain(root);
+    BindHandlers(1);
+    m_ViewItemInfo = Control("view_5");
+    m_ViewFolderSizes = Control("view_allfilesizes");
+    m_ViewSelection = Control("view_6");
+    m_ViewFilter = Control("view_7");
+    m_BtnDelete = Control("Btn_Delete");
+    m_BtnMark = Control("Btn_Mark");
+    m_BtnSaveImageAs = Control("Btn_SaveImageAs");
+    m_BtnReview = Control("Btn_Review");
+    m_RotateGroup = Control("cata_10");
+    m_BtnReelshow = Control("Btn_Reelshow");
+    m_BtnPrint = Control("Btn_Print");
+    m_BtnLock = Control("Btn_Lock");
+    if (KROOBJ c = Control("cata_2")) KroCall(c, KRO_SHOW, 0);
+    if (KROOBJ c = Control("splt_1")) KroCall(c, KRO_SHOW, 0);
+
+    int radio = (m_ShowMode >= 1 && m_ShowMode <= 4) ? m_ShowMode : 0;
+    if (KROOBJ c = Control(kViewRadios[radio])) KroCall(c, KRO_CHECK_RADIO, 1);
+    // The list takes no mode outside its table: the one the radio shows.
+    m_ShowMode = radio;
+
+    if (m_ViewItemInfo) KroCall(m_ViewItemInfo, KRO_SHOW, 0);
+    if (m_ViewFolderSizes) KroCall(m_ViewFolderSizes, KRO_SHOW, 0);
+    if (m_ViewSelection) KroCall(m_ViewSelection, KRO_SHOW, 0);
+    // What is not there yet cannot be chosen.
+    const char* const notYet[] = {"Btn_SaveImageAs", "Btn_Print", "Btn_Reelshow", "cata_10", "Btn_Mark",
+                                  "Btn_Lock", "Btn_Delete", "Btn_Information"};
+    for (const char* name : notYet)
+        if (KROOBJ c = Control(name)) KroCall(c, KRO_ENABLE, 0);
+
+    if (KROOBJ album = Control("albm_1")) {
+        m_List = new (std::nothrow) CThumbList(m_ShowMode);
+        if (m_List) {
+            m_List->Attach(album);
+            g_BrowserListCtrl = (KROOBJ)KroCall(album, KRO_FIND_CHILD, 1, (intptr_t) "table");
+        }
+    }
+    m_CacheIndex = new (std::nothrow) CThumbCacheIndex();
+    if (m_CacheIndex) {
+        char path[MAX_PATH];
+        lstrcpyA(path, kCacheIndexFile);
+        if (MoveToExeDirectory(path)) m_CacheIndex->Load(path);
+    }
+
     RECT client;
     GetClientRect(m_hWnd, &client);
-    KroSize size = {client.right - client.left, client.bottom - client.top};
-    KroCall(m_FormRoot, KRO_SET_SIZE, (intptr_t)&size);
-    KroCall(m_FormRoot, KRO_RELAYOUT);
-    KROOBJ folderView = (KROOBJ)KroCall(m_FormRoot, KRO_FIND_CHILD, 1, (intptr_t) "view_7");
-    if (folderView && m_CurrentFolder[0]) KroCall(folderView, KRO_SET_TEXT, (intptr_t)m_CurrentFolder);
+    LayoutForm(client.right - client.left, client.bottom - client.top);
+
+    ApplyFilter(ID_SHOW_ALL + m_ShowFlag);
     return 1;
 }
 
 int CBrowserFrame::SaveSettings() {
     int ok = SaveMainWindowPlacement();
     ok &= WriteLastBrowsePath(m_CurrentFolder);
-    return ok;
+    ok &= WriteThumbShowMode(m_ShowMode);
+    ok &= WriteThumbFilter(m_ShowOnlyK7R, m_ShowFlag);
+    ok &= WriteThumbSort(m_SortStyle, m_SortInvert);
+    ok &= GetCustomSettingStore().Save("");
+    return ok ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Browsing and status
+// ---------------------------------------------------------------------------
+
+void CBrowserFrame::BrowseFolder(const char* path, int resetView) {
+    if (!path) return;
+    WaitCursor wait;
+    char folder[MAX_PATH];
+    lstrcpynA(folder, path, MAX_PATH);   // path may be this object's own buffer
+    lstrcpynA(m_CurrentFolder, folder, MAX_PATH);
+    SetCurrentDirectoryA(folder);
+    StopLoader();
+    if (!m_List) return;
+    m_List->RemoveAll();
+    if (resetView) m_List->SetAlbumOption65(1);
+    if (m_BtnSaveImageAs) KroCall(m_BtnSaveImageAs, KRO_ENABLE, 0);
+    m_LoadComplete = 0;
+    m_Loader = new (std::nothrow) CFolderThumbLoader(m_List, m_CacheIndex);
+    if (m_Loader) m_Loader->LoadFolder(folder);
+    if (m_ViewItemInfo) KroCall(m_ViewItemInfo, KRO_SHOW, 0);
+    if (m_ViewSelection) KroCall(m_ViewSelection, KRO_SHOW, 0);
+    UpdateToolbar();
+}
+
+void CBrowserFrame::OnFolderLoaded() {
+    m_LoadComplete = 1;
+    UpdateFolderStatus();
+    if (m_List)
+        for (int i = 0; i < m_List->GetCellCount(); ++i)
+            if (CThumbCell* cell = m_List->GetCell(i)) cell->SetValue(1, 1);
+    if (m_Manager) {
+        m_Manager->SyncListPositions();
+        UpdateSelectionStatus();
+    }
+    if (m_PendingFile[0]) PostMessageA(m_hWnd, WM_OPEN_PENDING_FILE, 0, 0);
+}
+
+void CBrowserFrame::SetStatusSize(char* out, size_t size, double bytes) const {
+    if (bytes >= 1048576.0) snprintf(out, size, "%.2f MB", bytes / 1048576.0);
+    else if (bytes >= 1024.0) snprintf(out, size, "%.1f KB", bytes / 1024.0);
+    else snprintf(out, size, "%d B", (int)bytes);
+}
+
+namespace {
+double CellBytes(const CThumbCell* cell) {
+    char text[64] = "";
+    if (!cell || !cell->GetSizeText(text, sizeof text)) return 0;
+    return atof(text);
+}
+}  // namespace
+
+void CBrowserFrame::UpdateFolderStatus() {
+    if (!m_List) return;
+    int n = m_List->GetCellCount();
+    if (_mbscmp((const unsigned char*)m_CurrentFolder, (const unsigned char*)m_LastCheckedFolder) != 0) {
+        lstrcpynA(m_LastCheckedFolder, m_CurrentFolder, MAX_PATH);
+        if (n > m_MaxFilesOneFolder) {
+            CWarningDlg box(m_hWnd, kStrTitleLumora, WARNING_LAYOUT_MESSAGE);
+            box.SetMessage(1, GetResString(kStrTooManyFiles));
+            box.RunModal();
+        }
+    }
+    if (!m_ViewFolderSizes) return;
+    if (n < 1) {
+        KroCall(m_ViewFolderSizes, KRO_SHOW, 0);
+        return;
+    }
+    double bytes = 0;
+    for (int i = 0; i < n; ++i) bytes += CellBytes(m_List->GetCell(i));
+    char size[64];
+    SetStatusSize(size, sizeof size, bytes);
+    char text[512];
+    snprintf(text, sizeof text, "%d  %s  (%s)", n, GetResString(n == 1 ? kStrFileOne : kStrFilesMany), size);
+    KroCall(m_ViewFolderSizes, KRO_SET_TEXT, (intptr_t)text);
+    KroCall(m_ViewFolderSizes, KRO_SHOW, 1);
+}
+
+void CBrowserFrame::UpdateSelectionStatus() {
+    if (!m_List) return;
+    int c = 0;
+    double bytes = 0;
+    CThumbCell* single = nullptr;
+    int cursor = m_List->LoadSelection();
+    while (cursor) {
+        int index = m_List->NextSelected(cursor);
+        CThumbCell* cell = m_List->GetItem(index);
+        if (!cell) continue;
+        ++c;
+        bytes += CellBytes(cell);
+        single = cell;
+    }
+    char size[64];
+    SetStatusSize(size, sizeof size, bytes);
+    if (m_ViewSelection) {
+        if (c < 1) {
+            KroCall(m_ViewSelection, KRO_SHOW, 0);
+        } else {
+            char text[512];
+            snprintf(text, sizeof text, "%d  %s  (%s)", c, GetResString(c == 1 ? kStrSelectedOne : kStrSelectedMany),
+                     size);
+            KroCall(m_ViewSelection, KRO_SET_TEXT, (intptr_t)text);
+            KroCall(m_ViewSelection, KRO_SHOW, 1);
+        }
+    }
+    if (m_ViewItemInfo) {
+        if (c == 1 && single) {
+            std::string line;
+            char part[MAX_PATH] = "";
+            if (single->GetName(part, sizeof part)) line = part;
+            int (CThumbCell::*texts[])(char*, size_t) const = {&CThumbCell::GetDateText, &CThumbCell::GetTimeText,
+                                                               &CThumbCell::GetFNumberText, &CThumbCell::GetShutterText,
+                                                               &CThumbCell::GetResolutionText};
+            for (auto get : texts) {
+                part[0] = 0;
+                if ((single->*get)(part, sizeof part) && part[0]) line += std::string("  ") + part;
+            }
+            line += std::string("  ") + size;
+            if (line.size() > 1023) line.resize(1023);
+            KroCall(m_ViewItemInfo, KRO_SET_TEXT, (intptr_t)line.c_str());
+            KroCall(m_ViewItemInfo, KRO_SHOW, 1);
+        } else {
+            KroCall(m_ViewItemInfo, KRO_SHOW, 0);
+        }
+    }
+    UpdateToolbar();
+}
+
+void CBrowserFrame::UpdateToolbar() {
+    if (!m_List) return;
+    if (m_BtnReview) KroCall(m_BtnReview, KRO_ENABLE, m_List->GetCount() > 0 ? 1 : 0);
+}
+
+unsigned CBrowserFrame::FilterWord(int onlyK7R, int flag) {
+    static const unsigned kType[TYPE_FILTER_COUNT] = {CThumbList::FILTER_ONLY_K7R, CThumbList::FILTER_ONLY_JPEG,
+                                                      CThumbList::FILTER_ONLY_TIFF, 0};
+    static const unsigned kFlag[FILTER_FLAG_COUNT] = {0, CThumbList::FILTER_MARKED, CThumbList::FILTER_UNMARKED,
+                                                      CThumbList::FILTER_LOCKED, CThumbList::FILTER_UNLOCKED};
+    return kType[InRange(onlyK7R, TYPE_FILTER_COUNT, 3)] | kFlag[InRange(flag, FILTER_FLAG_COUNT, 0)];
+}
+
+int CBrowserFrame::FilterLabelId(int onlyK7R, int flag) {
+    static const int kLabels[TYPE_FILTER_COUNT][FILTER_FLAG_COUNT] = {
+        {17, 18, 19, 20, 21}, {70, 0, 0, 71, 72}, {73, 0, 0, 74, 75}, {22, 23, 24, 25, 26}};
+    if (onlyK7R < 0 || onlyK7R >= TYPE_FILTER_COUNT || flag < 0 || flag >= FILTER_FLAG_COUNT) return 17;
+    int id = kLabels[onlyK7R][flag];
+    return id ? id : 17;
+}
+
+void CBrowserFrame::ApplyFilterCommand(int id) {
+    ApplyFilter(id);
+    UpdateToolbar();
+    if (m_Manager) m_Manager->SyncListPositions();
+}
+
+void CBrowserFrame::ApplyFilter(int id) {
+    if (id >= ID_SHOW_ALL && id <= ID_SHOW_UNLOCKED) m_ShowFlag = id - ID_SHOW_ALL;
+    if (m_List) {
+        m_List->SetFilter(FilterWord(m_ShowOnlyK7R, m_ShowFlag));
+        SortList();
+    }
+    if (m_ViewFilter && g_StringTable) {
+        KROOBJ item = (KROOBJ)KroCall(g_StringTable, KRO_GET_RESOURCE, FilterLabelId(m_ShowOnlyK7R, m_ShowFlag));
+        if (item) KroCall(m_ViewFilter, KRO_SET_TEXT_OBJECT, (intptr_t)item);
+    }
+    if (m_BtnReview && m_List) KroCall(m_BtnReview, KRO_ENABLE, m_List->GetCount() > 0 ? 1 : 0);
+    UpdateSelectionStatus();
+}
+
+void CBrowserFrame::SortList() {
+    if (m_List) m_List->Sort(m_SortInvert == 0 ? 1 : 0, m_SortStyle);
+}
+
+void CBrowserFrame::SetViewMode(int mode) {
+    if (mode < 0 || mode >= VIEW_MODE_COUNT) return;
+    if (KROOBJ c = Control(kViewRadios[mode])) KroCall(c, KRO_CHECK_RADIO, 1);
+    m_ShowMode = mode;
+    if (m_List) m_List->SetViewMode(mode);
+}
+
+// ---------------------------------------------------------------------------
+// Commands and menus
+// ---------------------------------------------------------------------------
+
+int CBrowserFrame::IsCommandEnabled(int id) {
+    int count = GetItemCount();
+    int sel = m_List ? m_List->GetSelectedCount() : 0;
+    switch (id) {
+    case ID_OPEN_PREVIEW:
+    case ID_OPEN_PREVIEW_NEW:
+    case ID_SELECT_ALL:
+    case ID_INVERT_SELECTION:
+        return count > 0;
+    case ID_SELECT_NONE:
+        return sel > 0;
+    case ID_EXIT:
+    case ID_VIEW_SMALLEST:
+    case ID_VIEW_SMALL:
+    case ID_VIEW_MEDIUM:
+    case ID_VIEW_LARGE:
+    case ID_VIEW_DETAIL:
+    case ID_SHOW_RAW_ONLY:
+    case ID_SHOW_ALL:
+    case ID_SHOW_LOCKED:
+    case ID_SHOW_UNLOCKED:
+    case ID_SORT_NAME:
+    case ID_SORT_TYPE:
+    case ID_SORT_SIZE:
+    case ID_SORT_DATE:
+    case ID_SORT_NONE:
+    case ID_SORT_REVERSE:
+    case ID_SORT_REVERSE_2:
+    case ID_REFRESH:
+    case ID_ABOUT:
+        return 1;
+    case ID_SHOW_JPEG_ONLY:
+    case ID_SHOW_TIFF_ONLY:
+        return !(m_ShowFlag == 1 || m_ShowFlag == 2);
+    case ID_SHOW_MARKED:
+    case ID_SHOW_UNMARKED:
+        return !(m_ShowOnlyK7R == 1 || m_ShowOnlyK7R == 2);
+    default:
+        // Every other command (40021..40023 among them) stays greyed.
+        return 0;
+    }
+}
+
+void CBrowserFrame::InitMenu(HMENU menu) {
+    if (!menu) return;
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            InitMenu(sub);
+            continue;
+        }
+        UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == (UINT)-1) continue;
+        EnableMenuItem(menu, id, MF_BYCOMMAND | (IsCommandEnabled((int)id) ? MF_ENABLED : (MF_GRAYED | MF_DISABLED)));
+        int checked = -1;
+        for (int m = 0; m < VIEW_MODE_COUNT; ++m)
+            if ((int)id == kViewCommands[m]) checked = (m == m_ShowMode);
+        if (id == ID_SHOW_RAW_ONLY) checked = m_ShowOnlyK7R == 0;
+        if (id == ID_SHOW_JPEG_ONLY) checked = IsCommandEnabled(id) && m_ShowOnlyK7R == 1;
+        if (id == ID_SHOW_TIFF_ONLY) checked = IsCommandEnabled(id) && m_ShowOnlyK7R == 2;
+        if (id >= ID_SHOW_ALL && id <= ID_SHOW_UNLOCKED) checked = (int)id - ID_SHOW_ALL == m_ShowFlag;
+        if (id >= ID_SORT_NAME && id <= ID_SORT_NONE) checked = (int)id - ID_SORT_NAME == m_SortStyle;
+        if (id == ID_SORT_REVERSE) checked = m_SortInvert;
+        if (checked >= 0) CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
+int CBrowserFrame::OnCommand(int id) {
+    if (!IsCommandEnabled(id)) return 0;
+    switch (id) {
+    case ID_OPEN_PREVIEW: OpenPreview(0); return 1;
+    case ID_OPEN_PREVIEW_NEW: OpenPreview(1); return 1;
+    case ID_EXIT: SendMessageA(m_hWnd, WM_CLOSE, 0, 0); return 1;
+    case ID_SELECT_ALL: if (m_List) m_List->SelectAll(1); return 1;
+    case ID_SELECT_NONE: if (m_List) m_List->SelectAll(0); return 1;
+    case ID_INVERT_SELECTION: if (m_List) m_List->InvertSelection(); return 1;
+    case ID_VIEW_SMALLEST: SetViewMode(0); return 1;
+    case ID_VIEW_SMALL: SetViewMode(1); return 1;
+    case ID_VIEW_MEDIUM: SetViewMode(2); return 1;
+    case ID_VIEW_LARGE: SetViewMode(3); return 1;
+    case ID_VIEW_DETAIL: SetViewMode(4); return 1;
+    case ID_SHOW_RAW_ONLY:
+        m_ShowOnlyK7R = m_ShowOnlyK7R == 0 ? 3 : 0;
+        ApplyFilterCommand(id);
+        return 1;
+    case ID_SHOW_JPEG_ONLY:
+        m_ShowOnlyK7R = m_ShowOnlyK7R == 1 ? 3 : 1;
+        ApplyFilterCommand(id);
+        return 1;
+    case ID_SHOW_TIFF_ONLY:
+        m_ShowOnlyK7R = m_ShowOnlyK7R == 2 ? 3 : 2;
+        ApplyFilterCommand(id);
+        return 1;
+    case ID_SHOW_ALL:
+    case ID_SHOW_MARKED:
+    case ID_SHOW_UNMARKED:
+    case ID_SHOW_LOCKED:
+    case ID_SHOW_UNLOCKED:
+        ApplyFilterCommand(id);
+        return 1;
+    case ID_SORT_NAME:
+    case ID_SORT_TYPE:
+    case ID_SORT_SIZE:
+    case ID_SORT_DATE:
+    case ID_SORT_NONE:
+        m_SortStyle = id - ID_SORT_NAME;
+        SortList();
+        if (m_Manager) m_Manager->SyncListPositions();
+        return 1;
+    case ID_SORT_REVERSE:
+    case ID_SORT_REVERSE_2:
+        m_SortInvert = m_SortInvert ? 0 : 1;
+        SortList();
+        if (m_Manager) m_Manager->SyncListPositions();
+        return 1;
+    case ID_REFRESH: BrowseFolder(m_CurrentFolder, 0); return 1;
+    case ID_ABOUT: {
+        CAboutDlg about(m_hWnd);
+        about.RunModal();
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Previews
+// ---------------------------------------------------------------------------
+
+void CBrowserFrame::OpenPreview(int newWindow) {
+    if (!m_List || !m_Manager) return;
+    CPreviewManagerLock lock(m_Manager);
+    int index = 0;
+    int cursor = m_List->LoadSelection();
+    if (cursor) index = m_List->NextSelected(cursor);
+    if (index < 0) index = 0;
+    KROOBJ image = GetItemImage(index);
+    if (!image || KroCall(image, KRO_IMAGE_GET_LAYER_COUNT) <= 0) return;
+    CPreviewWindow* window = m_Manager->GetActiveWindow();
+    if (!window) window = m_Manager->GetWindow(0);
+    if (!window || newWindow) {
+        window = m_Manager->CreatePreviewWindow(CImageObject::IsRaw(image), nullptr);
+        if (!window) {
+            CWarningDlg box(m_hWnd, kStrTitleLumora, WARNING_LAYOUT_MESSAGE);
+            box.SetMessage(1, GetResString(kStrOpenRefused));
+            box.RunModal();
+            return;
+        }
+        m_Manager->Activate(window);
+    }
+    if (!window->SetImage(image, index)) return;
+    window->SetListPosition(index, GetItemCount());
+    if (IsIconic(window->GetHwnd())) SendMessageA(window->GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetForegroundWindow(window->GetHwnd());
+    SetActiveWindow(window->GetHwnd());
+}
+
+int CBrowserFrame::OpenPendingFile(const char* path) {
+    if (!m_List) return 1;
+    CPreviewManagerLock lock(m_Manager);
+    int index = FindItemByPath(path);
+    KROOBJ image = 0;
+    if (index < 0) {
+        image = m_List->FindImageByPath(path);
+        if (!image) return 2;
+    } else {
+        image = GetItemImage(index);
+        if (!image) return 3;
+    }
+    if (!m_Manager) return 4;
+    CPreviewWindow* window = m_Manager->CreatePreviewWindow(CImageObject::IsRaw(image), nullptr);
+    if (!window) {
+        CWarningDlg box(m_hWnd, kStrTitleLumora, WARNING_LAYOUT_MESSAGE);
+        box.SetMessage(1, GetResString(kStrOpenRefused));
+        box.RunModal();
+        return 4;
+    }
+    m_Manager->Activate(window);
+    if (!window->SetImage(image, index < 0 ? 0 : index)) return 5;
+    if (index < 0) window->SetListPosition(0, 1);
+    else window->SetListPosition(index, GetItemCount());
+    if (IsIconic(window->GetHwnd())) SendMessageA(window->GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetForegroundWindow(window->GetHwnd());
+    return 0;
+}
+
+int CBrowserFrame::GetItemCount() const {
+    if (!m_List || !m_List->GetAlbum()) return 0;
+    return (int)KroCall(m_List->GetAlbum(), KRO_ALBUM_COUNT);
+}
+
+KROOBJ CBrowserFrame::GetItemImage(int index) const {
+    if (!m_List) return 0;
+    CThumbCell* cell = m_List->GetItem(index);
+    return cell ? cell->GetImage() : 0;
+}
+
+int CBrowserFrame::FindItemByPath(const char* path) const {
+    if (!m_List || !path) return -1;
+    int n = m_List->GetCount();
+    for (int i = 0; i < n; ++i) {
+        CThumbCell* cell = m_List->GetItem(i);
+        if (!cell || !cell->GetImage()) return -1;
+        char itemPath[MAX_PATH] = "";
+        if (CImageObject::GetFilePath(cell->GetImage(), itemPath, sizeof itemPath) && strcmp(itemPath, path) == 0) return i;
+    }
+    return -1;
+}
+
+int CBrowserFrame::RotateItem(int index, int angle, int flag) {
+    if (!m_List) return 0;
+    CThumbCell* cell = m_List->GetItem(index);
+    KROOBJ image = cell ? cell->GetImage() : 0;
+    char path[MAX_PATH] = "";
+    if (!image || !CImageObject::GetFilePath(image, path, sizeof path)) return 0;
+    if (cell->IsRaw()) {
+        if (!CImageObject::RotateOrientation(image, -angle, flag)) return 0;
+    } else {
+        if (m_ImageCache) m_ImageCache->AddPendingRotation(path, angle);
+        if (!RotateImageFile(path, angle, CImageObject::GetFileType(image) == IMAGE_TYPE_JPEG ? 1 : 0)) return 0;
+    }
+    KROOBJ turned = RotateImageObject(image, angle, 0);
+    if (turned) {
+        cell->SetImage(turned, 1, 0);
+        cell->ApplyViewMode();
+    }
+    return 1;
+}
+
+int CBrowserFrame::ClipboardFileCount() {
+    std::vector<std::string> files;
+    ReadClipboardFiles(&files, nullptr);
+    return (int)files.size();
+}
+
+int CBrowserFrame::PasteFiles(const char* folder) {
+    std::vector<std::string> files;
+    bool move = false;
+    if (!folder || !folder[0] || !ReadClipboardFiles(&files, &move)) return 0;
+    std::string target = NormalFolder(folder);
+    for (const std::string& file : files) {
+        DWORD attributes = GetFileAttributesA(file.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (IsSameOrBelow(target, NormalFolder(file.c_str()))) {
+            CWarningDlg box(m_hWnd, kStrTitleLumora, WARNING_LAYOUT_MESSAGE);
+            box.SetMessage(1, GetResString(kStrPasteIntoItself));
+            box.RunModal();
+            return 0;
+        }
+    }
+    std::string from;
+    for (const std::string& file : files) {
+        from += file;
+        from.push_back('\0');
+    }
+    from.push_back('\0');
+    std::string to = target;
+    to.push_back('\0');
+    SHFILEOPSTRUCTA op;
+    memset(&op, 0, sizeof op);
+    op.hwnd = m_hWnd;
+    op.wFunc = move ? FO_MOVE : FO_COPY;
+    op.pFrom = from.c_str();
+    op.pTo = to.c_str();
+    op.fFlags = FOF_ALLOWUNDO;
+    int ok;
+    {
+        DialogHookGuard hook;
+        ok = SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+    }
+    if (ok && lstrcmpiA(NormalFolder(m_CurrentFolder).c_str(), target.c_str()) == 0)
+        PostMessageA(m_hWnd, WM_RELOAD_FOLDER, 0, 0);
+    return ok ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Handlers and the window procedure
+// ---------------------------------------------------------------------------
+
+int CBrowserFrame::ReviewHandler(KROOBJ, int event, intptr_t, void* context) {
+    CBrowserFrame* self = (CBrowserFrame*)context;
+    if (!self || event != KRO_EV_CLICK) return 0;
+    self->OpenPreview(0);
+    return 0;
+}
+
+int CBrowserFrame::ViewModeHandler(KROOBJ, int event, intptr_t data, void* context) {
+    CBrowserFrame* self = (CBrowserFrame*)context;
+    if (!self) return 0;
+    if (event == KRO_EV_RADIO_CHOSEN && data) {
+        const char* name = (const char*)data;
+        int mode = VIEW_MODE_COUNT - 1;
+        for (int m = 0; m < VIEW_MODE_COUNT - 1; ++m)
+            if (lstrcmpiA(name, kViewRadios[m]) == 0) mode = m;
+        self->SetViewMode(mode);
+    }
+    return 1;
 }
 
 LRESULT CALLBACK CBrowserFrame::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     CBrowserFrame* frame = (CBrowserFrame*)GetWindowLongPtrA(hwnd, GWLP_USERDATA);
+    if (msg == WM_CREATE || msg == WM_NCACTIVATE) g_LastActiveWnd = hwnd;
     if (msg == WM_NCDESTROY && frame) {
         frame->m_hWnd = nullptr;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
@@ -127,10 +871,7 @@ LRESULT CALLBACK CBrowserFrame::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, L
 LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_SIZE:
-        if (m_FormRoot) {
-            KroSize size = {LOWORD(lParam), HIWORD(lParam)};
-            KroCall(m_FormRoot, KRO_SET_SIZE, (intptr_t)&size);
-        }
+        if (wParam != SIZE_MINIMIZED) LayoutForm(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_ACTIVATE:
         if (HIWORD(wParam) == 0 && LOWORD(wParam) != WA_INACTIVE && g_BrowserFocus) {
@@ -146,18 +887,89 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         info->ptMinTrackSize.y = kMinTrackHeight;
         return 0;
     }
+    case WM_INITMENU:
+        InitMenu((HMENU)wParam);
+        return 0;
     case WM_COMMAND:
-        if (LOWORD(wParam) == ID_EXIT && IsWindowEnabled(m_hWnd)) SendMessageA(m_hWnd, WM_CLOSE, 0, 0);
+        if (IsWindowEnabled(m_hWnd)) OnCommand(LOWORD(wParam));
         return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_RETURN && m_List && m_List->GetSelectedCount() > 0) OpenPreview(0);
+        break;
     case WM_CLOSE:
-        // The settings are saved while the window still has its placement;
-        // then the window goes and the message loop ends.
-        SaveSettings();
-        DestroyWindow(m_hWnd);
+        if (m_Manager) {
+            m_Manager->CloseAllAndQuit();
+        } else {
+            // Without a manager nothing queues the quit: it happens here.
+            SaveSettings();
+            DestroyWindow(m_hWnd);
+            PostQuitMessage(0);
+        }
         return 0;
-    case WM_DESTROY:
+    case WM_DESTROY: {
+        StopLoader();
+        if (m_CacheIndex) {
+            char path[MAX_PATH];
+            lstrcpyA(path, kCacheIndexFile);
+            if (MoveToExeDirectory(path)) m_CacheIndex->Save(path);
+        }
         if (g_MainWnd == m_hWnd) g_MainWnd = nullptr;
-        PostQuitMessage(0);
+        return 0;
+    }
+    case WM_BROWSE_FOLDER:
+        if (lParam) BrowseFolder((const char*)lParam, 1);
+        return 0;
+    case WM_OPEN_PREVIEW:
+        OpenPreview(0);
+        return 0;
+    case WM_THUMBNAIL_READY:
+        if (m_List) m_List->ReplaceImage((int)wParam, (KROOBJ)lParam);
+        else Kro0Release((KROOBJ)lParam);
+        return 0;
+    case WM_SELECTION_CHANGED:
+        UpdateSelectionStatus();
+        return 0;
+    case WM_FOLDER_LOADED:
+        OnFolderLoaded();
+        return 0;
+    case WM_ITEMS_ADDED:
+        SortList();
+        return 0;
+    case WM_FOLDER_CHANGED:
+        UpdateFolderStatus();
+        if (m_Manager) {
+            m_Manager->SyncListPositions();
+            UpdateSelectionStatus();
+        }
+        return 0;
+    case WM_QUERY_NAME_EXISTS: {
+        const char* name = (const char*)wParam;
+        char joined[MAX_PATH];
+        lstrcpynA(joined, m_CurrentFolder, MAX_PATH);
+        if (!name || !m_List || !PathAppendA(joined, name)) return 0;
+        for (int i = 0; i < m_List->GetCellCount(); ++i) {
+            CThumbCell* cell = m_List->GetCell(i);
+            char path[MAX_PATH] = "";
+            if (cell && cell->GetImage() && CImageObject::GetFilePath(cell->GetImage(), path, sizeof path) &&
+                _mbsicmp((const unsigned char*)path, (const unsigned char*)joined) == 0)
+                return 1;
+        }
+        return 0;
+    }
+    case WM_OPEN_PENDING_FILE:
+        if (m_PendingFile[0]) {
+            char path[MAX_PATH];
+            lstrcpynA(path, m_PendingFile, MAX_PATH);
+            m_PendingFile[0] = 0;
+            OpenPendingFile(path);
+        }
+        return 0;
+    case WM_RELOAD_FOLDER:
+        BrowseFolder(m_CurrentFolder, 0);
+        return 0;
+    case WM_LOAD_STARTED:
+        m_LoadComplete = 0;
         return 0;
     default:
         break;

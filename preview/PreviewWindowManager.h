@@ -1,0 +1,103 @@
+// Owns every open preview window of the main window: creates them up to the
+// configured limit, keeps the active one, removes them, passes file events on
+// to the windows that show the file, keeps the shared placement of their
+// satellite windows and drains a small command queue on a 10 ms thread timer
+// of the GUI thread. Quitting goes through the queue too: the main window is
+// destroyed only after the last preview window is gone.
+#pragma once
+#include <windows.h>
+#include <vector>
+
+#include "KroCore.h"
+#include "PreviewCommandQueue.h"
+
+class CBrowserFrame;
+class CPreviewWindow;
+struct AdjustSettings;
+
+class CPreviewWindowManager {
+public:
+    explicit CPreviewWindowManager(CBrowserFrame* mainWindow);
+    ~CPreviewWindowManager();
+    CPreviewWindowManager(const CPreviewWindowManager&) = delete;
+    CPreviewWindowManager& operator=(const CPreviewWindowManager&) = delete;
+
+    // ---- Windows ----
+    // A new window, or none at the window limit (nothing is created then).
+    // Callers hold the lock.
+    CPreviewWindow* CreatePreviewWindow(int raw, CPreviewWindow* copyFrom);
+    // None: the topmost listed window that is not minimised becomes active.
+    void Activate(CPreviewWindow* window);
+    // Takes the window out of the list and deletes it.
+    void RemoveWindow(CPreviewWindow* window);
+    void Lock();
+    void Unlock();
+    int CountWindowsOfPath(const char* path);
+    int GetWindowCount() const { return (int)m_Windows.size(); }
+    CPreviewWindow* GetWindow(int index) const;
+    CPreviewWindow* GetActiveWindow() const { return m_Active; }
+    int GetWindowLimit() const { return m_WindowLimit; }
+    // The listed window of a window handle, or none.
+    CPreviewWindow* FindWindowOfHandle(HWND hwnd) const;
+
+    // 0 while the main window's folder is loading or a window of the path
+    // has not got its image yet.
+    int IsPathReady(const char* path);
+    void SyncListPositions();
+
+    // ---- Satellite placement ----
+    int GetAdjustPanelPosition(POINT* out) const;
+    void SetInfoWindowShown(int flag) { m_InfoShown = flag; }
+    int IsInfoWindowShown() const { return m_InfoShown; }
+    int IsAdjustPanelShown() const { return m_AdjustShown; }
+    int GetExpandMask() const { return m_ExpandMask; }
+    void SetExpandMask(int mask) { m_ExpandMask = mask; }
+
+    // ---- Queue ----
+    void PostClose(CPreviewWindow* window);
+    void CloseAllAndQuit();
+    void QueueRotate(const char* path, int angle);
+    void QueueApplySetting(const char* path, int whiteBalance);
+    // One tick: carries out at most one queued command.
+    void DrainCommand();
+    CPreviewCommandQueue& Queue() { return m_Queue; }
+
+    // The application's quit flag, set by the quit command besides
+    // PostQuitMessage (the program's message loop reads it).
+    static void SetQuitFlag(unsigned char* flag);
+
+private:
+    static VOID CALLBACK PreviewManagerTimerProc(HWND hwnd, UINT msg, UINT_PTR id, DWORD time);
+    void CarryOut(const PreviewCommand& record);
+    void StopWorkersOfPath(const char* path);
+
+    std::vector<CPreviewWindow*> m_Windows;
+    CBrowserFrame* m_MainWindow;
+    CPreviewWindow* m_Active;
+    CPreviewCommandQueue m_Queue;
+    int m_WindowLimit;
+    int m_InfoShown;
+    int m_AdjustShown;
+    POINT m_InfoPos;
+    POINT m_AdjustPos;
+    int m_ExpandMask;
+    CRITICAL_SECTION m_ListLock;
+    UINT_PTR m_Timer;
+    int m_Draining;   // a command is being carried out (a nested loop may tick meanwhile)
+};
+
+// Holds the manager's window-list lock for a scope.
+class CPreviewManagerLock {
+public:
+    explicit CPreviewManagerLock(CPreviewWindowManager* manager) : m_Manager(manager) {
+        if (m_Manager) m_Manager->Lock();
+    }
+    ~CPreviewManagerLock() {
+        if (m_Manager) m_Manager->Unlock();
+    }
+    CPreviewManagerLock(const CPreviewManagerLock&) = delete;
+    CPreviewManagerLock& operator=(const CPreviewManagerLock&) = delete;
+
+private:
+    CPreviewWindowManager* m_Manager;
+};

@@ -1,0 +1,162 @@
+// Shared set-up of the main window's tests: the framework started as the
+// program starts it, the sample pictures copied into a fresh folder, message
+// pumping, modal boxes answered from a driver thread, and screenshots kept in
+// build/artifacts/browser/.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <ole2.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppGlobals.h"
+#include "ImageObject.h"
+#include "KroTreeCtrl.h"
+#include "ModelStrings.h"
+#include "Resources.h"
+#include "TestTemp.h"
+#include "UiTestSupport.h"
+#include "Viewpane.h"
+#include "kroFileIO.h"
+
+class FrameEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        OleInitialize(nullptr);
+        StartFramework();
+        kroIOInit();
+        ViewpaneInit();
+        KroTreeCtrlInit();
+        Kro0RegisterClass(&g_ImageClassDescriptor, 0);
+        g_StringTable = LoadUiFile("Restring.wui");
+        ASSERT_NE(g_StringTable, 0u) << GetUiLoadError();
+        SetModelStringSource(GetResString);
+    }
+    void TearDown() override {
+        Kro0Release(g_StringTable);
+        g_StringTable = 0;
+        KroTreeCtrlUninit();
+        Kro0UnregisterClass(KRO_CLASS_IMAGE);
+        kroIOUninit();
+        StopFramework();
+        OleUninitialize();
+    }
+};
+
+namespace frametest {
+
+// The sample pictures of the source tree.
+inline std::string SamplesFolder() {
+    std::string s = std::string("Z:") + LUMORA_SOURCE_DIR + "/samples";
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+inline const std::vector<std::string>& SampleFiles() {
+    static const std::vector<std::string> files = {"incandescent-portrait.k7r", "scene.jpg", "scene.tif",
+                                                    "shade-14bit.k7r", "sunlight.k7r"};
+    return files;
+}
+// Copies the samples into folder; false when one could not be copied.
+inline bool CopySamples(const std::string& folder) {
+    for (const std::string& f : SampleFiles())
+        if (!CopyFileA((SamplesFolder() + "\\" + f).c_str(), (folder + "\\" + f).c_str(), FALSE)) return false;
+    return true;
+}
+
+inline void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Pumps messages until cond() holds; false after timeoutMs. WM_QUIT is noted in *quit.
+inline bool PumpUntil(std::function<bool()> cond, int timeoutMs = 10000, bool* quit = nullptr) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                if (quit) *quit = true;
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (cond()) return true;
+        if (GetTickCount() - start > (DWORD)timeoutMs) return cond();
+        Sleep(5);
+    }
+}
+
+// Pumps for a while.
+inline void PumpFor(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+// Runs `run` (which shows a modal box) here while `driver` acts on the window
+// showing `form` from another thread. *found tells whether it came up.
+inline void RunDriven(std::function<void()> run, const char* form, std::function<void(HWND)> driver,
+                      bool* found = nullptr) {
+    std::atomic<bool> seen(false);
+    std::thread thread([&] {
+        HWND box = KroAutoWaitWindow(form, 10000);
+        seen = box != nullptr;
+        if (box) driver(box);
+    });
+    run();
+    thread.join();
+    if (found) *found = seen;
+}
+
+inline std::string TextIn(HWND window, const char* name) {
+    char text[1024] = "";
+    KroAutoGetText(KroAutoFindInWindow(window, name), text, sizeof text);
+    return text;
+}
+
+// The build folder (the program folder's parent).
+inline std::string BuildFolder() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s = path;
+    s = s.substr(0, s.find_last_of('\\'));
+    return s.substr(0, s.find_last_of('\\'));
+}
+
+// A picture of the window in build/artifacts/browser/<name>.bmp.
+inline bool SaveArtifact(HWND window, const std::string& name) {
+    std::string folder = BuildFolder() + "\\artifacts";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    folder += "\\browser";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(200);
+    return KroAutoSaveScreenshot(window, (folder + "\\" + name + ".bmp").c_str()) == 1;
+}
+
+// A control's rectangle in its form root's coordinates.
+inline RECT RectInForm(KROOBJ control) {
+    RECT r = {0, 0, 0, 0};
+    KroSize size = {0, 0};
+    KroCall(control, KRO_GET_SIZE, (intptr_t)&size);
+    int x = 0, y = 0;
+    for (KROOBJ c = control; c; c = (KROOBJ)KroCall(c, KRO_GET_PARENT)) {
+        if (!KroCall(c, KRO_GET_PARENT)) break;
+        KroPoint p = {0, 0};
+        KroCall(c, KRO_GET_POSITION, (intptr_t)&p);
+        x += p.X;
+        y += p.Y;
+    }
+    SetRect(&r, x, y, x + size.Width, y + size.Height);
+    return r;
+}
+
+}  // namespace frametest
