@@ -1,0 +1,189 @@
+// Area-averaging (and, for enlarging, linear) scaling of an image object.
+#include "ImageScaler.h"
+
+#include <string.h>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Weights are fixed point with 4096 = 1; a vertical and a horizontal weight
+// together give 2^24, so the sums of 8-bit samples stay inside 32 bits.
+constexpr int kWeightBits = 12;
+constexpr int kWeightOne = 1 << kWeightBits;
+
+// Taps of one axis: for each output index the source indices it reads and
+// their weights (summing to kWeightOne).
+struct AxisTaps {
+    std::vector<int32_t> First;
+    std::vector<int32_t> Count;
+    std::vector<int32_t> Offset;
+    std::vector<uint16_t> Weight;
+    int SourceLo = 0, SourceHi = 0;   // span of source indices read, hi exclusive
+};
+
+void AddTaps(AxisTaps& t, int first, std::vector<double>& w) {
+    // Trim zero ends, round to fixed point, and give the rounding rest to the
+    // largest weight so that every output pixel keeps the exact total.
+    size_t lo = 0, hi = w.size();
+    while (lo + 1 < hi && w[lo] <= 0) lo++;
+    while (hi > lo + 1 && w[hi - 1] <= 0) hi--;
+    int sum = 0;
+    size_t largest = lo;
+    t.First.push_back(first + (int)lo);
+    t.Count.push_back((int)(hi - lo));
+    t.Offset.push_back((int)t.Weight.size());
+    for (size_t k = lo; k < hi; k++) {
+        int q = (int)std::lround(w[k] * kWeightOne);
+        q = std::max(0, std::min(kWeightOne, q));
+        t.Weight.push_back((uint16_t)q);
+        sum += q;
+        if (w[k] > w[largest]) largest = k;
+    }
+    uint16_t& big = t.Weight[t.Offset.back() + (largest - lo)];
+    big = (uint16_t)std::max(0, std::min(kWeightOne, big + (kWeightOne - sum)));
+}
+
+// Output indices [outLo, outHi) of an axis of `content` pixels showing
+// `source` pixels.
+void BuildTaps(AxisTaps& t, int source, int content, int outLo, int outHi) {
+    std::vector<double> w;
+    const double step = (double)source / content;   // source pixels per output pixel
+    for (int i = outLo; i < outHi; i++) {
+        w.clear();
+        int first;
+        if (content == source) {
+            first = i;
+            w.push_back(1.0);
+        } else if (content < source) {
+            // The footprint [a, b) in source pixels; each source pixel counts
+            // with the part of it inside.
+            double a = i * step, b = (i + 1) * step;
+            first = std::max(0, (int)std::floor(a));
+            int last = std::min(source - 1, (int)std::ceil(b) - 1);
+            for (int j = first; j <= last; j++) {
+                double cover = std::min(b, (double)j + 1) - std::max(a, (double)j);
+                w.push_back(std::max(0.0, cover) / step);
+            }
+        } else {
+            // Linear interpolation between the pixel centres around the
+            // output pixel's centre.
+            double c = (i + 0.5) * step - 0.5;
+            first = (int)std::floor(c);
+            double f = c - first;
+            if (first < 0) { first = 0; f = 0; }
+            if (first >= source - 1) { first = source - 1; f = 0; }
+            w.push_back(1.0 - f);
+            if (f > 0) w.push_back(f);
+        }
+        AddTaps(t, first, w);
+    }
+    if (t.First.empty()) return;
+    t.SourceLo = t.First.front();
+    t.SourceHi = 0;
+    for (size_t k = 0; k < t.First.size(); k++) t.SourceHi = std::max(t.SourceHi, t.First[k] + t.Count[k]);
+}
+
+// Source rows in bands read with KRO_IMAGE_RENDER (24-bit).
+class RowBand {
+public:
+    RowBand(KROOBJ image, int left, int right, int height, uint32_t background)
+        : m_Image(image), m_Left(left), m_Width(right - left), m_Height(height) {
+        m_Stride = m_Width * 3;
+        m_Rows = std::max(8, std::min(256, (4 << 20) / std::max(1, m_Stride)));
+        m_Rows = std::min(m_Rows, height);
+        m_Pixels.resize((size_t)m_Stride * m_Rows);
+        m_Fill[0] = (uint8_t)(background & 0xFF);
+        m_Fill[1] = (uint8_t)((background >> 8) & 0xFF);
+        m_Fill[2] = (uint8_t)((background >> 16) & 0xFF);
+    }
+    // Row y of the image (columns left..right), or null when it cannot be read.
+    const uint8_t* Row(int y) {
+        if (y < m_Top || y >= m_Top + m_Count) {
+            if (!Load(y)) return nullptr;
+        }
+        return m_Pixels.data() + (size_t)(y - m_Top) * m_Stride;
+    }
+
+private:
+    bool Load(int y) {
+        // Start one row early: enlarging reads each row with the one above.
+        int top = std::max(0, std::min(y - 1, m_Height - m_Rows));
+        int count = std::min(m_Rows, m_Height - top);
+        uint8_t* p = m_Pixels.data();
+        size_t n = (size_t)m_Width * count;
+        if (m_Fill[0] == m_Fill[1] && m_Fill[1] == m_Fill[2]) {
+            memset(p, m_Fill[0], n * 3);
+        } else {
+            for (size_t i = 0; i < n; i++, p += 3) memcpy(p, m_Fill, 3);
+        }
+        PixelBufferDesc desc = {1, m_Pixels.data(), m_Left, top, m_Left + m_Width, top + count, 24, m_Stride};
+        if (!KroCall(m_Image, KRO_IMAGE_RENDER, (intptr_t)&desc)) return false;
+        m_Top = top;
+        m_Count = count;
+        return true;
+    }
+
+    KROOBJ m_Image;
+    int m_Left, m_Width, m_Height, m_Stride = 0, m_Rows = 0;
+    int m_Top = 0, m_Count = 0;
+    uint8_t m_Fill[3];
+    std::vector<uint8_t> m_Pixels;
+};
+
+// acc = w * row (first tap) or acc += w * row; plain loops the compiler widens to SIMD.
+void Accumulate(uint32_t* __restrict acc, const uint8_t* __restrict row, uint32_t w, int n, bool first) {
+    if (first) {
+        for (int i = 0; i < n; i++) acc[i] = w * row[i];
+    } else {
+        for (int i = 0; i < n; i++) acc[i] += w * row[i];
+    }
+}
+
+}  // namespace
+
+bool CImageScaler::Scale(KROOBJ image, int srcWidth, int srcHeight, int contentWidth, int contentHeight,
+                         const KroRect& part, uint8_t* dst, int stride, uint32_t background) {
+    if (!image || !dst || srcWidth <= 0 || srcHeight <= 0 || contentWidth <= 0 || contentHeight <= 0) return false;
+    KroRect p = {std::max(0, part.Left), std::max(0, part.Top), std::min(contentWidth, part.Right),
+                 std::min(contentHeight, part.Bottom)};
+    if (p.Right <= p.Left || p.Bottom <= p.Top) return true;
+    if (KroCall(image, KRO_IMAGE_GET_LAYER_COUNT) <= 0) return false;
+
+    AxisTaps h, v;
+    try {
+        BuildTaps(h, srcWidth, contentWidth, p.Left, p.Right);
+        BuildTaps(v, srcHeight, contentHeight, p.Top, p.Bottom);
+        RowBand band(image, h.SourceLo, h.SourceHi, srcHeight, background);
+        const int span = h.SourceHi - h.SourceLo;
+        std::vector<uint32_t> acc((size_t)span * 3);
+        const int outWidth = p.Right - p.Left;
+        for (int y = 0; y < p.Bottom - p.Top; y++) {
+            const int first = v.First[y], count = v.Count[y];
+            const uint16_t* vw = &v.Weight[v.Offset[y]];
+            for (int k = 0; k < count; k++) {
+                const uint8_t* row = band.Row(first + k);
+                if (!row) return false;
+                Accumulate(acc.data(), row, vw[k], span * 3, k == 0);
+            }
+            uint8_t* out = dst + (size_t)y * stride;
+            for (int x = 0; x < outWidth; x++, out += 4) {
+                const uint16_t* hw = &h.Weight[h.Offset[x]];
+                const uint32_t* s = acc.data() + (size_t)(h.First[x] - h.SourceLo) * 3;
+                uint32_t b = 1u << 23, g = 1u << 23, r = 1u << 23;
+                for (int k = 0, n = h.Count[x]; k < n; k++, s += 3) {
+                    b += hw[k] * s[0];
+                    g += hw[k] * s[1];
+                    r += hw[k] * s[2];
+                }
+                out[0] = (uint8_t)(b >> 24);
+                out[1] = (uint8_t)(g >> 24);
+                out[2] = (uint8_t)(r >> 24);
+                out[3] = 0;
+            }
+        }
+    } catch (...) {
+        return false;   // out of memory for the band
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+// The scaled picture of an image view: the part of the content it last
+// needed, kept until the image, its pixels, the content size or the part
+// change.
+#pragma once
+#include <stdint.h>
+#include <windows.h>
+#include "KroCore.h"
+
+class CViewCache {
+public:
+    CViewCache() = default;
+    ~CViewCache();
+    CViewCache(const CViewCache&) = delete;
+    CViewCache& operator=(const CViewCache&) = delete;
+
+    // Makes sure the cache holds `needed` (content coordinates) of the image
+    // shown at contentWidth x contentHeight; scales again only when it does
+    // not. Small contents are kept whole, so that scrolling them costs nothing.
+    // False when the image could not be read (the cache is then empty).
+    bool Prepare(KROOBJ image, int imageWidth, int imageHeight, int contentWidth, int contentHeight,
+                 const KroRect& needed, uint32_t background);
+    // The pixels must be read again at the next Prepare.
+    void MarkStale() { m_Stale = true; }
+    void Clear();
+
+    // Draws the cached content into dc with content pixel (0, 0) at (x, y), clipped to clip.
+    void Draw(HDC dc, int x, int y, const RECT& clip) const;
+
+    // Number of times the cache was filled (for tests and the benchmark).
+    static long ScaleCount();
+
+private:
+    bool Covers(const KroRect& r) const;
+
+    HBITMAP m_Bitmap = nullptr;
+    HDC m_Dc = nullptr;
+    HGDIOBJ m_OldBitmap = nullptr;
+    uint8_t* m_Bits = nullptr;
+    KroRect m_Rect = {0, 0, 0, 0};     // content part held
+    KROOBJ m_Image = 0;                // not retained: the view holds it
+    int m_ImageWidth = 0, m_ImageHeight = 0, m_ContentWidth = 0, m_ContentHeight = 0;
+    bool m_Stale = true;
+};
