@@ -108,12 +108,22 @@ FResampleKernel* CreateResampleKernel(double sx, double sy) {
     return k.release();
 }
 
-static inline int16_t Clamp16(int64_t v) {
-    return (int16_t)(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+// Samples index the forward table by their 16-bit pattern, which covers
+// -4096 .. -1 (0xF000 ..) and 0 .. 61439 (.. 0xEFFF): overshoot next to bright
+// areas keeps its value up to 61439 and is held there; below -4096 the
+// pattern would wrap into the bright half, so it is held at -4096.
+static const int32_t kSampleMin = -4096, kSampleMax = 61439;
+// Samples less this bias fill the signed 16-bit range exactly, so a saturating
+// pack of the biased sums holds them to the table's range.
+static const int32_t kSampleBias = 28672;
+static_assert(kSampleMin - kSampleBias == -32768 && kSampleMax - kSampleBias == 32767, "bias of the sample range");
+
+static inline int32_t HoldSample(int64_t v) {
+    return (int32_t)(v > kSampleMax ? kSampleMax : v < kSampleMin ? kSampleMin : v);
 }
 
 void InterpolatePixel(const FImageRGB16& src, int32_t x16, int32_t y16, const FResampleKernel& kernel,
-                      int16_t out[3]) {
+                      int32_t out[3]) {
     const int32_t* w = &kernel.Weight[y16 & 15][x16 & 15][0][0];
     int64_t r = 0, g = 0, b = 0;
     const int32_t x0 = (x16 >> 4) - 1, y0 = (y16 >> 4) - 1;
@@ -126,9 +136,9 @@ void InterpolatePixel(const FImageRGB16& src, int32_t x16, int32_t y16, const FR
             b += p[2] * t;
         }
     }
-    out[0] = Clamp16(r >> 16);
-    out[1] = Clamp16(g >> 16);
-    out[2] = Clamp16(b >> 16);
+    out[0] = HoldSample(r >> 16);
+    out[1] = HoldSample(g >> 16);
+    out[2] = HoldSample(b >> 16);
 }
 
 // The same sums with SSE2 in 32-bit lanes, for source areas whose values
@@ -234,7 +244,8 @@ static inline __m128i InterpolateLanes(const int16_t* p, intptr_t strideElems, c
     __m128i z = _mm_or_si128(_mm_srli_si128(a1, 8), _mm_slli_si128(a2, 8));    // R2 G2 B2 R3
     __m128i w = _mm_srli_si128(a2, 4);                                          // R3 G3 B3 -
     __m128i sum = _mm_add_epi32(_mm_add_epi32(a0, y), _mm_add_epi32(z, w));
-    return _mm_packs_epi32(_mm_srai_epi32(sum, 16), sum);
+    const __m128i held = _mm_sub_epi32(_mm_srai_epi32(sum, 16), _mm_set1_epi32(kSampleBias));
+    return _mm_packs_epi32(held, held);
 }
 
 // Longest run made in column form at once, and the shortest worth it.
@@ -243,7 +254,7 @@ static const int32_t kRunMax = 128, kRunMin = 8;
 // Scratch of InterpolateRun.
 struct FRunScratch {
     int32_t V[4][3 * kRunMax + 32];   // column sums per source element
-    int16_t S[3 * kRunMax + 8];       // the run's samples
+    int16_t S[3 * kRunMax + 8];       // the run's samples, less kSampleBias
 };
 
 // The samples of L output pixels of one phase whose windows start at source
@@ -294,11 +305,14 @@ static void InterpolateRun(const int16_t* p, intptr_t strideElems, const FKernel
                 _mm_add_epi32(_mm_add_epi32(_mm_loadu_si128((const __m128i*)(V[0] + i)), _mm_loadu_si128((const __m128i*)(V[1] + i + 3))),
                               _mm_add_epi32(_mm_loadu_si128((const __m128i*)(V[2] + i + 6)), _mm_loadu_si128((const __m128i*)(V[3] + i + 9)))),
                 16);
+            sum[half] = _mm_sub_epi32(sum[half], _mm_set1_epi32(kSampleBias));
         }
         _mm_storeu_si128((__m128i*)(scratch->S + e), _mm_packs_epi32(sum[0], sum[1]));
     }
 }
 
+// Luminance of held samples, itself within their range (the weights sum to
+// less than 1), as the 16-bit pattern that indexes the forward table.
 static inline int16_t LumaIndex(int32_t r, int32_t g, int32_t b) {
     return (int16_t)((9011 * g + 5734 * r + 1638 * b + 8192) >> 14);
 }
@@ -362,15 +376,15 @@ static void SampleLine(const FKernelLanes& KL, const int16_t* rowBase, intptr_t 
             InterpolateRun<HiMode>(rowBase + (first - 1) * 3, strideElems, KL, phaseY | (x16 & 15), L, scratch);
             for (int32_t k = 0; k < L; k++, o += outStep, l += lumaStep) {
                 const int16_t* v = scratch->S + 3 * (dx >= 0 ? k : L - 1 - k);
-                emit(v[0], v[1], v[2], o, l);
+                emit(v[0] + kSampleBias, v[1] + kSampleBias, v[2] + kSampleBias, o, l);
             }
         } else {
             for (int32_t k = 0; k < L; k++, o += outStep, l += lumaStep) {
                 const int32_t xk16 = (x + k * dx) >> 12;
                 const int16_t* pk = rowBase + ((xk16 >> 4) - 1) * 3;
                 const __m128i v = InterpolateLanes<HiMode>(pk, strideElems, KL, phaseY | (xk16 & 15));
-                emit((int16_t)_mm_extract_epi16(v, 0), (int16_t)_mm_extract_epi16(v, 1),
-                     (int16_t)_mm_extract_epi16(v, 2), o, l);
+                emit((int16_t)_mm_extract_epi16(v, 0) + kSampleBias, (int16_t)_mm_extract_epi16(v, 1) + kSampleBias,
+                     (int16_t)_mm_extract_epi16(v, 2) + kSampleBias, o, l);
             }
         }
         c += L;
@@ -591,10 +605,11 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
 
     // One output pixel at source position (X, Y) in 16.16.
     auto pixel = [&](int64_t X, int64_t Y, int16_t* out, int16_t* lu) {
-        int16_t s[8];
+        int32_t s[3];
         if (copy) {
             const int16_t* p = src.Pixel((int32_t)(X >> 16), (int32_t)(Y >> 16));
-            s[0] = p[0]; s[1] = p[1]; s[2] = p[2];
+            for (int c = 0; c < 3; c++)
+                s[c] = HoldSample(p[c]);
         } else {
             const int64_t x16 = X >> 12, y16 = Y >> 12;
             if (X > 0x1FFFF && Y > 0x1FFFF && x16 < lim16x && y16 < lim16y) {
@@ -603,7 +618,9 @@ void FGeometryWalk::MakeRows(int32_t first, int32_t end, int16_t* work, intptr_t
                     const int16_t* p = src.Pixel((int32_t)(x16 >> 4) - 1, (int32_t)(y16 >> 4) - 1);
                     __m128i v = KL->HiMode == kNoHi ? InterpolateLanes<kNoHi>(p, strideElems, *KL, phase)
                                                     : InterpolateLanes<kCentreHi>(p, strideElems, *KL, phase);
-                    _mm_storeu_si128((__m128i*)s, v);
+                    s[0] = (int16_t)_mm_extract_epi16(v, 0) + kSampleBias;
+                    s[1] = (int16_t)_mm_extract_epi16(v, 1) + kSampleBias;
+                    s[2] = (int16_t)_mm_extract_epi16(v, 2) + kSampleBias;
                 } else {
                     InterpolatePixel(src, (int32_t)x16, (int32_t)y16, *K, s);
                 }

@@ -21,9 +21,10 @@ void CreateRadialSincKernel(FResampleKernel* kernel, double scaleX, double scale
 void CreateSeparableSincKernel(FResampleKernel* kernel, double scaleX, double scaleY);
 
 // One channel triple from the 4 x 4 neighbourhood of the 1/16-pixel position
-// (x16, y16); sums are exact (64-bit), results held to the 16-bit range.
+// (x16, y16); sums are exact (64-bit), results held to the forward table's
+// range -4096 .. 61439 (their 16-bit patterns index it).
 void InterpolatePixel(const FImageRGB16& src, int32_t x16, int32_t y16, const FResampleKernel& kernel,
-                      int16_t out[3]);
+                      int32_t out[3]);
 
 struct FRect32 {
     int32_t Left, Top, Right, Bottom;

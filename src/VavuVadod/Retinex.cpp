@@ -2,6 +2,7 @@
 #include "PixelProc.h"
 #include <emmintrin.h>
 #include <math.h>
+#include <stdlib.h>
 #include <algorithm>
 #include <memory>
 #include "ColorSpace.h"
@@ -19,6 +20,17 @@ int32_t FPixelProc2::SharpnessToFixed(double sharpness) {
 
 namespace {
 
+// The detail term of a pixel, (detail x k) >> 14, without overflow for any k.
+inline int64_t DetailTerm(int16_t detail, int32_t k) { return ((int64_t)detail * k) >> 14; }
+
+// Tone-table index of a working value plus its detail term. The tables read
+// their upper half as values below black, so a sharpened highlight beyond
+// 32767 is held there rather than wrapped into it (and a deep shadow at -32768).
+inline uint16_t ToneIndex(int16_t work, int64_t d) {
+    const int64_t a = work + d;
+    return (uint16_t)(int16_t)(a > 32767 ? 32767 : a < -32768 ? -32768 : a);
+}
+
 // The straightforward form of one row, for matrices whose entries do not fit
 // the 16-bit pairs of the fast form.
 template <class Store>
@@ -28,8 +40,8 @@ void ProcessRowPlain(const int16_t* work, const int16_t* detail, int32_t w, int3
     const int16_t* tG = tones->Table(1);
     const int16_t* tB = tones->Table(2);
     for (int32_t x = 0; x < w; x++, work += 3) {
-        const int32_t d = (detail[x] * k) >> 14;
-        int32_t t[3] = {tR[(uint16_t)(work[0] + d)], tG[(uint16_t)(work[1] + d)], tB[(uint16_t)(work[2] + d)]};
+        const int64_t d = DetailTerm(detail[x], k);
+        int32_t t[3] = {tR[ToneIndex(work[0], d)], tG[ToneIndex(work[1], d)], tB[ToneIndex(work[2], d)]};
         int32_t c[3];
         FPixelProc2::ApplyMatrix(M, t, c);
         FPixelProc2::SoftBlackLimit(c);
@@ -112,9 +124,35 @@ inline __m128i DetailTerm8(__m128i detail, __m128i kh, __m128i kl) {
     return _mm_add_epi16(_mm_mullo_epi16(detail, kh), _mm_or_si128(_mm_slli_epi16(hi, 2), _mm_srli_epi16(lo, 14)));
 }
 
+// Whether every detail term of n pixels lies within 16 bits, so that its
+// value modulo 2^16 (DetailTerm8) is the term itself.
+bool DetailTermsFit16(const int16_t* detail, int32_t n, int32_t k) {
+    if (k < -(1 << 20) || k > (1 << 20))
+        return false;
+    __m128i lo = _mm_setzero_si128(), hi = lo;
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(detail + x));
+        lo = _mm_min_epi16(lo, v);
+        hi = _mm_max_epi16(hi, v);
+    }
+    int16_t l[8], h[8];
+    _mm_storeu_si128((__m128i*)l, lo);
+    _mm_storeu_si128((__m128i*)h, hi);
+    int32_t most = 0;
+    for (int i = 0; i < 8; i++)
+        most = std::max(most, std::max(-(int32_t)l[i], (int32_t)h[i]));
+    for (; x < n; x++)
+        most = std::max(most, std::abs((int32_t)detail[x]));
+    // |detail x k| below 32767 x 16384 keeps (detail x k) >> 14 within -32767 .. 32767.
+    return (int64_t)most * std::abs(k) < 32767ll * 16384;
+}
+
 // Tone values of n pixels into three planes, padded with zeros to a multiple
-// of 8. Eight pixels at a time, the table indices (work + d, modulo 2^16) are
-// made with the detail term repeated for the three values of each pixel.
+// of 8. Eight pixels at a time, the table indices (work + d, held to 16 bits
+// by a saturating add) are made with the detail term repeated for the three
+// values of each pixel; terms beyond 16 bits (only from extreme detail and
+// sharpening) take the plain form.
 void ToneLookups(const int16_t* work, const int16_t* detail, int32_t n, int32_t k, const FToneLUTSet* tones,
                  int16_t t[3][kChunk]) {
     const int16_t* tR = tones->Table(0);
@@ -124,7 +162,8 @@ void ToneLookups(const int16_t* work, const int16_t* detail, int32_t n, int32_t 
     const int32_t kh = k >> 14, kl = k & 16383;
     const __m128i vkh = _mm_set1_epi16((int16_t)kh), vkl = _mm_set1_epi16((int16_t)kl);
     int32_t x = 0;
-    for (; x + 8 <= n; x += 8, work += 24) {
+    const int32_t wide = DetailTermsFit16(detail, n, k) ? n : 0;
+    for (; x + 8 <= wide; x += 8, work += 24) {
         const __m128i d = DetailTerm8(_mm_loadu_si128((const __m128i*)(detail + x)), vkh, vkl);
         // d0 d0 d0 d1 d1 d1 d2 d2 | d2 d3 d3 d3 d4 d4 d4 d5 | d5 d5 d6 d6 d6 d7 d7 d7
         const __m128i lowTwice = _mm_shuffle_epi32(d, _MM_SHUFFLE(1, 0, 1, 0));
@@ -132,9 +171,9 @@ void ToneLookups(const int16_t* work, const int16_t* detail, int32_t n, int32_t 
         const __m128i d0 = _mm_shufflelo_epi16(_mm_shufflehi_epi16(lowTwice, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(1, 0, 0, 0));
         const __m128i d1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(d, _MM_SHUFFLE(3, 3, 3, 2)), _MM_SHUFFLE(1, 0, 0, 0));
         const __m128i d2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(highTwice, _MM_SHUFFLE(2, 2, 1, 1)), _MM_SHUFFLE(3, 3, 3, 2));
-        _mm_storeu_si128((__m128i*)idx, _mm_add_epi16(_mm_loadu_si128((const __m128i*)work), d0));
-        _mm_storeu_si128((__m128i*)(idx + 8), _mm_add_epi16(_mm_loadu_si128((const __m128i*)(work + 8)), d1));
-        _mm_storeu_si128((__m128i*)(idx + 16), _mm_add_epi16(_mm_loadu_si128((const __m128i*)(work + 16)), d2));
+        _mm_storeu_si128((__m128i*)idx, _mm_adds_epi16(_mm_loadu_si128((const __m128i*)work), d0));
+        _mm_storeu_si128((__m128i*)(idx + 8), _mm_adds_epi16(_mm_loadu_si128((const __m128i*)(work + 8)), d1));
+        _mm_storeu_si128((__m128i*)(idx + 16), _mm_adds_epi16(_mm_loadu_si128((const __m128i*)(work + 16)), d2));
         for (int j = 0; j < 8; j++) {
             t[0][x + j] = tR[idx[3 * j]];
             t[1][x + j] = tG[idx[3 * j + 1]];
@@ -142,10 +181,10 @@ void ToneLookups(const int16_t* work, const int16_t* detail, int32_t n, int32_t 
         }
     }
     for (; x < n; x++, work += 3) {
-        const int32_t d = (detail[x] * k) >> 14;
-        t[0][x] = tR[(uint16_t)(work[0] + d)];
-        t[1][x] = tG[(uint16_t)(work[1] + d)];
-        t[2][x] = tB[(uint16_t)(work[2] + d)];
+        const int64_t d = DetailTerm(detail[x], k);
+        t[0][x] = tR[ToneIndex(work[0], d)];
+        t[1][x] = tG[ToneIndex(work[1], d)];
+        t[2][x] = tB[ToneIndex(work[2], d)];
     }
     for (; x & 7; x++)
         t[0][x] = t[1][x] = t[2][x] = 0;

@@ -1,6 +1,8 @@
 // Crop, scale and rotate, the detail plane, and their exactness.
 #include <math.h>
+#include <string.h>
 #include <memory>
+#include <string>
 #include <random>
 #include "CropSizeRotate.h"
 #include "FException.h"
@@ -46,9 +48,13 @@ std::vector<int16_t> RandomImage(int32_t w, int32_t h, uint32_t seed, int lo = 0
     return v;
 }
 
-int16_t LumaOf(const int16_t* p) {
-    return Forward()->Signed((9011 * p[1] + 5734 * p[0] + 1638 * p[2] + 8192) >> 14);
+template <class T>
+int16_t LumaOf(const T* p) {
+    return Forward()->Signed((uint16_t)((9011 * p[1] + 5734 * p[0] + 1638 * p[2] + 8192) >> 14));
 }
+
+// The forward table's entry for a sample (its 16-bit pattern is the index).
+int16_t Encoded(int32_t sample) { return Forward()->Signed((uint16_t)sample); }
 
 TEST(GeometryTest, IdentityIsAStraightCopyOfTheSourceRectangle) {
     const int32_t w = 13, h = 9;
@@ -150,9 +156,12 @@ TEST(GeometryTest, ConstantImageStaysConstantAfterScaling) {
     }
 }
 
-// Reference of one scaled output pixel: the 4 x 4 sums in 64 bits, held to 16 bits.
-void ReferenceSample(const std::vector<int16_t>& src, int32_t w, int32_t h, const FResampleKernel& k, int64_t X,
-                     int64_t Y, int16_t out[3]) {
+// The range of samples whose 16-bit patterns the forward table covers.
+const int32_t kLowest = -4096, kHighest = 61439;
+
+// Reference of one scaled output pixel: the 4 x 4 sums in 64 bits (unheld).
+void ReferenceSum(const std::vector<int16_t>& src, int32_t w, int32_t h, const FResampleKernel& k, int64_t X,
+                  int64_t Y, int64_t out[3]) {
     const int64_t x16 = X >> 12, y16 = Y >> 12;
     if (!(X > 0x1FFFF && Y > 0x1FFFF && x16 < 16 * w - 32 && y16 < 16 * h - 32)) {
         out[0] = 8000; out[1] = 0; out[2] = 0;
@@ -164,14 +173,22 @@ void ReferenceSample(const std::vector<int16_t>& src, int32_t w, int32_t h, cons
             for (int m = 0; m < 4; m++)
                 sum += (int64_t)src[(((y16 >> 4) - 1 + r) * w + (x16 >> 4) - 1 + m) * 3 + c] *
                        k.Weight[y16 & 15][x16 & 15][r][m];
-        sum >>= 16;
-        out[c] = (int16_t)std::max<int64_t>(-32768, std::min<int64_t>(32767, sum));
+        out[c] = sum >> 16;
     }
+}
+
+// The same held to the forward table's range.
+void ReferenceSample(const std::vector<int16_t>& src, int32_t w, int32_t h, const FResampleKernel& k, int64_t X,
+                     int64_t Y, int32_t out[3]) {
+    int64_t sum[3];
+    ReferenceSum(src, w, h, k, X, Y, sum);
+    for (int c = 0; c < 3; c++)
+        out[c] = (int32_t)std::max<int64_t>(kLowest, std::min<int64_t>(kHighest, sum[c]));
 }
 
 TEST(GeometryTest, ScaledSamplesAreExactEvenForExtremeValues) {
     // Hard edges between extreme values overshoot past 16 bits; the samples
-    // are held at the ends of the range, never wrapped.
+    // are held at the ends of the forward table's range, never wrapped.
     const int32_t w = 37, h = 29, SW = 55, SH = 40;
     struct Case { int Lo, Hi; uint32_t Seed; };
     const Case cases[] = {{0, 4096, 3}, {-32768, 32767, 4}, {30000, 32767, 5}};
@@ -186,13 +203,113 @@ TEST(GeometryTest, ScaledSamplesAreExactEvenForExtremeValues) {
         const int64_t stepX = (int64_t)(65536.0 / sx), stepY = (int64_t)(65536.0 / sy);
         for (int32_t r = 0; r < SH; r++)
             for (int32_t c = 0; c < SW; c++) {
-                int16_t s[3];
+                int32_t s[3];
                 ReferenceSample(src, w, h, *k, 2 * 65536 + 0x8000 + c * stepX, 2 * 65536 + 0x8000 + r * stepY, s);
                 for (int ch = 0; ch < 3; ch++)
-                    ASSERT_EQ(Forward()->Signed(s[ch]), g.Work[((size_t)r * SW + c) * 3 + ch])
+                    ASSERT_EQ(Encoded(s[ch]), g.Work[((size_t)r * SW + c) * 3 + ch])
                         << "seed " << cs.Seed << " at " << c << "," << r;
                 ASSERT_EQ(LumaOf(s), g.Luma[(size_t)r * SW + c]);
             }
+    }
+}
+
+// Overshoot at sharp edges keeps its value wherever the forward table has an
+// entry for it: up to 61439 above (past the signed 16-bit range), down to
+// -4096 below, and is held at those ends beyond them. Upright and turned
+// walks, the 32-bit fast sums (moderate values) and the exact wide sums
+// (values near the ends of 16 bits), on one thread and on several.
+TEST(GeometryTest, OvershootKeepsItsValueWithinTheForwardTable) {
+    const int32_t w = 41, h = 33, SW = 97, SH = 75;
+    struct Case {
+        const char* Name;
+        int16_t Dark, Bright;   // the two sides of every edge
+        bool Above, Below;      // samples beyond 32767 / below -4096 expected
+    };
+    const Case cases[] = {
+        {"near-white blocks on black", 0, 32000, true, true},   // ringing below black too
+        {"near-white blocks on deep negatives", -32768, 32767, true, true},
+        {"negative blocks on grey (fast sums)", -9000, 3000, false, true},
+    };
+    for (const Case& cs : cases) {
+        // Blocks of 3 x 2 pixels: edges in both directions, every phase crossing them.
+        std::vector<int16_t> src((size_t)w * h * 3);
+        for (int32_t y = 0; y < h; y++)
+            for (int32_t x = 0; x < w; x++)
+                for (int c = 0; c < 3; c++)
+                    src[((size_t)y * w + x) * 3 + c] = (((x / 3) + (y / 2) + c) & 1) ? cs.Bright : cs.Dark;
+        const double sx = (double)SW / (w - 5), sy = (double)SH / (h - 5);
+        std::unique_ptr<FResampleKernel> k(CreateResampleKernel(sx, sy));
+        const int64_t stepX = (int64_t)(65536.0 / sx), stepY = (int64_t)(65536.0 / sy);
+        for (int32_t threads : {1, 4})
+            for (int32_t rotation : {0, 90}) {
+                ThreadCount tc(threads);
+                const bool turned = rotation == 90;
+                Geometry g = RunWalk(src, w, h, turned ? SH : SW, turned ? SW : SH, rotation);
+                int above = 0, below = 0;
+                for (int32_t r = 0; r < g.H; r++)
+                    for (int32_t c = 0; c < g.W; c++) {
+                        // Source position of output pixel (c, r): upright, or turned clockwise.
+                        const int64_t X = 2 * 65536 + 0x8000 + (turned ? r : c) * stepX;
+                        const int64_t Y = turned ? (int64_t)(h - 2) * 65536 - 0x8000 - 65536 - c * stepY
+                                                 : 2 * 65536 + 0x8000 + r * stepY;
+                        const int16_t* o = &g.Work[((size_t)r * g.W + c) * 3];
+                        int64_t sum[3];
+                        ReferenceSum(src, w, h, *k, X, Y, sum);
+                        int32_t s[3];
+                        ReferenceSample(src, w, h, *k, X, Y, s);
+                        const std::string at = std::string(cs.Name) + ", rotation " + std::to_string(rotation) +
+                                               ", threads " + std::to_string(threads) + " at " + std::to_string(c) +
+                                               "," + std::to_string(r);
+                        for (int ch = 0; ch < 3; ch++) {
+                            if (sum[ch] > 32767) {
+                                above++;
+                                // Brighter than a sample held at 32767 would be.
+                                ASSERT_GT(o[ch], Encoded(32767)) << at;
+                            }
+                            if (sum[ch] < kLowest) {
+                                below++;
+                                ASSERT_EQ(0, o[ch]) << at;   // the table's lowest entry, not a wrapped bright one
+                            }
+                            ASSERT_EQ(Encoded(s[ch]), o[ch]) << at;
+                        }
+                        ASSERT_EQ(LumaOf(s), g.Luma[(size_t)r * g.W + c]) << at;
+                    }
+                EXPECT_EQ(cs.Above, above > 0) << cs.Name;
+                EXPECT_EQ(cs.Below, below > 0) << cs.Name;
+            }
+    }
+}
+
+// The exact sums are held to the table's range at both ends and kept inside it.
+TEST(GeometryTest, InterpolatePixelHoldsItsSumsToTheForwardTable) {
+    const int32_t w = 8, h = 8;
+    std::vector<int16_t> src((size_t)w * h * 3, 0);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            int16_t* p = &src[((size_t)y * w + x) * 3];
+            p[0] = 32767;
+            p[1] = 30000;
+            p[2] = -3000;
+        }
+    FImageRGB16 img(src.data(), w, h, w * 6);
+    struct Case {
+        int32_t Weight;          // on one tap of phase (0, 0), 65536 = 1.0
+        int32_t Want[3];
+    };
+    const Case cases[] = {
+        {65536, {32767, 30000, -3000}},
+        {98304, {49150, 45000, -4096}},          // 1.5: kept past 16 bits, held below -4096
+        {131072, {61439, 60000, -4096}},         // 2.0: held at 61439 above
+        {-65536, {-4096, -4096, 3000}},          // negative sums held at -4096
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<FResampleKernel> k(new FResampleKernel());
+        memset(k.get(), 0, sizeof *k);
+        k->Weight[0][0][1][1] = c.Weight;
+        int32_t out[3] = {0, 0, 0};
+        InterpolatePixel(img, 16 * 3, 16 * 3, *k, out);
+        for (int ch = 0; ch < 3; ch++)
+            EXPECT_EQ(c.Want[ch], out[ch]) << "weight " << c.Weight << " channel " << ch;
     }
 }
 

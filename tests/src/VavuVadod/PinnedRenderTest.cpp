@@ -2,6 +2,9 @@
 // loops (faster code paths included) must leave every byte as it was. The
 // expected checksums were taken from the library before its loops were
 // optimised; they are the one place where a hard-coded result is right.
+// The two renders of extreme values were taken again when samples below
+// -4096 came to be held there instead of wrapping into the bright half of
+// the forward table; no other render has samples outside -4096 .. 32767.
 #include <stdint.h>
 #include "ProcTestUtil.h"
 
@@ -92,8 +95,8 @@ TEST(PinnedRenderTest, FixedRendersKeepTheirExactBytes) {
         {"preview, rotation 270", 0, 50, 75, 0, 0, 0, 0, 270, 24, 0x9c1e120a0b136b7eull},
         {"enlarged window, rotation 0", 0, 700, 460, 130, 90, 430, 290, 0, 48, 0x2b9426f0929570bfull},
         {"enlarged window, rotation 90", 0, 460, 700, 90, 130, 290, 430, 90, 24, 0xf6fc75206fde48d7ull},
-        {"extreme values, rotation 0", 1, 300, 200, 0, 0, 0, 0, 0, 24, 0x7ce902eb88d65419ull},
-        {"extreme values, rotation 90", 1, 200, 300, 0, 0, 0, 0, 90, 48, 0x8a2f9d0135b94128ull},
+        {"extreme values, rotation 0", 1, 300, 200, 0, 0, 0, 0, 0, 24, 0xc40f383bc7fdd3ddull},
+        {"extreme values, rotation 90", 1, 200, 300, 0, 0, 0, 0, 90, 48, 0xbbc7f71ecd4e08a2ull},
         {"nearly full size, rotation 0", 2, 598, 117, 0, 0, 0, 0, 0, 24, 0xf39f8dc936775830ull},
         {"nearly full size, rotation 90", 2, 117, 598, 0, 0, 0, 0, 90, 24, 0x76fa7918a2f9d784ull},
         {"nearly full size, rotation 180", 2, 598, 117, 0, 0, 0, 0, 180, 48, 0xc538c45d19080552ull},

@@ -71,6 +71,60 @@ TEST(PixelProcTest, SharpnessMinusOneIgnoresTheDetail) {
     EXPECT_NE(a, b);
 }
 
+// Tone-table index of a working value plus its detail term: held to the
+// signed 16-bit range (the tables' upper half stands for values below black).
+uint16_t ToneIndex(int64_t a) { return (uint16_t)(int16_t)std::max<int64_t>(-32768, std::min<int64_t>(32767, a)); }
+
+// A highlight sharpened past 32767 stays the brightest value instead of
+// wrapping into the half of the tone tables that stands for values below
+// black; likewise a shadow pushed below -32768 stays black. Rows long enough
+// for the eight-pixel form and single pixels, matrices of both forms, 8 and
+// 16 bits.
+TEST(PixelProcTest, SharpenedValuesAreHeldNotWrapped) {
+    ProcessSettings s = NeutralSettings(1, 1);
+    std::unique_ptr<FToneLUTSet> tones(CreateToneLUTs(&s));
+    std::unique_ptr<FLUT> out8(CreateOutputLUT(2, 8)), out16(CreateOutputLUT(2, 16));
+    const int32_t matrices[][9] = {
+        {8192, 0, 0, 0, 8192, 0, 0, 0, 8192},
+        {20000, -5000, -6808, 0, 8192, 0, 0, 0, 8192},   // entries beyond the pairs: the plain form
+    };
+    struct Case {
+        const char* Name;
+        int16_t Work, Detail;
+        int32_t K;
+        int16_t SameAs;      // a working value that, without detail, must give the same output
+    };
+    const Case cases[] = {
+        {"bright pixel, sharpness 2", 10000, 9000, 49152, 32767},       // 10000 + 27000
+        {"bright pixel, sharpness 1", 9000, 14000, 32768, 32767},       // 9000 + 28000
+        {"white overshoot at sharpness 2", 10102, 7600, 49152, 32767},  // 10102 + 22800
+        {"dark pixel, sharpness 2", -20000, -9000, 49152, -32768},      // -20000 - 27000
+        {"extreme detail and sharpening", 100, -32768, 1 << 21, -32768},
+    };
+    for (const int32_t* M : matrices)
+        for (int32_t w : {1, 8, 19}) {
+            for (const Case& c : cases) {
+                std::vector<int16_t> work((size_t)3 * w, c.Work), same((size_t)3 * w, c.SameAs), detail(w, c.Detail),
+                    none(w, 0);
+                std::vector<uint8_t> got8((size_t)3 * w), want8((size_t)3 * w);
+                std::vector<uint16_t> got16((size_t)3 * w), want16((size_t)3 * w);
+                FPixelProc2::ProcessRowRGB24(work.data(), detail.data(), w, c.K, tones.get(), M, out8->GetTable(), got8.data());
+                FPixelProc2::ProcessRowRGB24(same.data(), none.data(), w, c.K, tones.get(), M, out8->GetTable(), want8.data());
+                FPixelProc2::ProcessRowRGB48(work.data(), detail.data(), w, c.K, tones.get(), M, out16->GetTable(), got16.data());
+                FPixelProc2::ProcessRowRGB48(same.data(), none.data(), w, c.K, tones.get(), M, out16->GetTable(), want16.data());
+                EXPECT_EQ(want8, got8) << c.Name << ", width " << w << ", M[0] " << M[0];
+                EXPECT_EQ(want16, got16) << c.Name << ", width " << w << ", M[0] " << M[0];
+            }
+        }
+    // The brightest value is white in sRGB, not the black of a wrapped index.
+    const int16_t work[3] = {10000, 10000, 10000}, detail[1] = {9000};
+    uint8_t px[3] = {0, 0, 0};
+    FPixelProc2::ProcessRowRGB24(work, detail, 1, 49152, tones.get(), matrices[0], out8->GetTable(), px);
+    EXPECT_EQ(255, px[0]);
+    EXPECT_EQ(255, px[1]);
+    EXPECT_EQ(255, px[2]);
+}
+
 // The row loops against the per-pixel formula (tone, matrix, soft black
 // limit, output table), for matrices that take each of their paths, widths
 // around their groups of eight and chunks, and the whole range of inputs.
@@ -100,10 +154,10 @@ TEST(PixelProcTest, RowsMatchThePerPixelFormula) {
                 std::vector<uint8_t> got8((size_t)3 * w), want8((size_t)3 * w);
                 std::vector<uint16_t> got16((size_t)3 * w), want16((size_t)3 * w);
                 for (int32_t x = 0; x < w; x++) {
-                    const int32_t d = (detail[x] * k) >> 14;
+                    const int64_t d = ((int64_t)detail[x] * k) >> 14;
                     int32_t t[3], c[3];
                     for (int ch = 0; ch < 3; ch++)
-                        t[ch] = tones->Table(ch)[(uint16_t)(work[3 * x + ch] + d)];
+                        t[ch] = tones->Table(ch)[ToneIndex(work[3 * x + ch] + d)];
                     FPixelProc2::ApplyMatrix(M, t, c);
                     FPixelProc2::SoftBlackLimit(c);
                     for (int ch = 0; ch < 3; ch++) {
