@@ -4,6 +4,7 @@
 #include <string.h>
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace {
 
@@ -87,8 +88,8 @@ void BuildTaps(AxisTaps& t, int source, int content, int outLo, int outHi) {
 // Source rows in bands read with KRO_IMAGE_RENDER (24-bit).
 class RowBand {
 public:
-    RowBand(KROOBJ image, int left, int right, int height, uint32_t background)
-        : m_Image(image), m_Left(left), m_Width(right - left), m_Height(height) {
+    RowBand(KROOBJ image, int left, int right, int height, uint32_t background, bool covered)
+        : m_Image(image), m_Left(left), m_Width(right - left), m_Height(height), m_Covered(covered) {
         m_Stride = m_Width * 3;
         m_Rows = std::max(8, std::min(256, (4 << 20) / std::max(1, m_Stride)));
         m_Rows = std::min(m_Rows, height);
@@ -110,9 +111,11 @@ private:
         // Start one row early: enlarging reads each row with the one above.
         int top = std::max(0, std::min(y - 1, m_Height - m_Rows));
         int count = std::min(m_Rows, m_Height - top);
+        // Pixels no layer covers keep what the buffer holds: the background.
         uint8_t* p = m_Pixels.data();
         size_t n = (size_t)m_Width * count;
-        if (m_Fill[0] == m_Fill[1] && m_Fill[1] == m_Fill[2]) {
+        if (m_Covered) {
+        } else if (m_Fill[0] == m_Fill[1] && m_Fill[1] == m_Fill[2]) {
             memset(p, m_Fill[0], n * 3);
         } else {
             for (size_t i = 0; i < n; i++, p += 3) memcpy(p, m_Fill, 3);
@@ -127,17 +130,51 @@ private:
     KROOBJ m_Image;
     int m_Left, m_Width, m_Height, m_Stride = 0, m_Rows = 0;
     int m_Top = 0, m_Count = 0;
+    bool m_Covered;
     uint8_t m_Fill[3];
     std::vector<uint8_t> m_Pixels;
 };
 
-// acc = w * row (first tap) or acc += w * row; plain loops the compiler widens to SIMD.
-void Accumulate(uint32_t* __restrict acc, const uint8_t* __restrict row, uint32_t w, int n, bool first) {
-    if (first) {
-        for (int i = 0; i < n; i++) acc[i] = w * row[i];
-    } else {
-        for (int i = 0; i < n; i++) acc[i] += w * row[i];
+// acc (=|+=) wa * a + wb * b over n bytes, in 32-bit sums. Two rows per pass
+// halve the traffic through the sums; SSE2 multiplies and adds pairs at once.
+void Accumulate2(uint32_t* __restrict acc, const uint8_t* a, const uint8_t* b, int wa, int wb, int n, bool first) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w = _mm_set1_epi32((int)(((uint32_t)wb << 16) | (uint32_t)wa));
+    for (; i + 16 <= n; i += 16) {
+        __m128i va = _mm_loadu_si128((const __m128i*)(a + i));
+        __m128i vb = _mm_loadu_si128((const __m128i*)(b + i));
+        __m128i alo = _mm_unpacklo_epi8(va, zero), ahi = _mm_unpackhi_epi8(va, zero);
+        __m128i blo = _mm_unpacklo_epi8(vb, zero), bhi = _mm_unpackhi_epi8(vb, zero);
+        __m128i s0 = _mm_madd_epi16(_mm_unpacklo_epi16(alo, blo), w);
+        __m128i s1 = _mm_madd_epi16(_mm_unpackhi_epi16(alo, blo), w);
+        __m128i s2 = _mm_madd_epi16(_mm_unpacklo_epi16(ahi, bhi), w);
+        __m128i s3 = _mm_madd_epi16(_mm_unpackhi_epi16(ahi, bhi), w);
+        __m128i* d = (__m128i*)(acc + i);
+        if (!first) {
+            s0 = _mm_add_epi32(s0, _mm_loadu_si128(d));
+            s1 = _mm_add_epi32(s1, _mm_loadu_si128(d + 1));
+            s2 = _mm_add_epi32(s2, _mm_loadu_si128(d + 2));
+            s3 = _mm_add_epi32(s3, _mm_loadu_si128(d + 3));
+        }
+        _mm_storeu_si128(d, s0);
+        _mm_storeu_si128(d + 1, s1);
+        _mm_storeu_si128(d + 2, s2);
+        _mm_storeu_si128(d + 3, s3);
     }
+    for (; i < n; i++) {
+        uint32_t v = (uint32_t)wa * a[i] + (uint32_t)wb * b[i];
+        acc[i] = first ? v : acc[i] + v;
+    }
+}
+
+// True when the image's only layer covers it whole, so that no background shows.
+bool CoveredByOneLayer(KROOBJ image, int width, int height) {
+    if (KroCall(image, KRO_IMAGE_GET_LAYER_COUNT) != 1) return false;
+    KROOBJ layer = (KROOBJ)KroCall(image, KRO_IMAGE_GET_LAYER, 1);
+    KroRect b = {0, 0, 0, 0};
+    if (!layer || !KroCall(layer, KRO_RASTER_GET_BOUNDS, (intptr_t)&b)) return false;
+    return b.Left <= 0 && b.Top <= 0 && b.Right >= width && b.Bottom >= height;
 }
 
 }  // namespace
@@ -154,17 +191,44 @@ bool CImageScaler::Scale(KROOBJ image, int srcWidth, int srcHeight, int contentW
     try {
         BuildTaps(h, srcWidth, contentWidth, p.Left, p.Right);
         BuildTaps(v, srcHeight, contentHeight, p.Top, p.Bottom);
-        RowBand band(image, h.SourceLo, h.SourceHi, srcHeight, background);
+        RowBand band(image, h.SourceLo, h.SourceHi, srcHeight, background, CoveredByOneLayer(image, srcWidth, srcHeight));
         const int span = h.SourceHi - h.SourceLo;
+        const int outWidth0 = p.Right - p.Left;
+        if (contentWidth == srcWidth && contentHeight == srcHeight) {
+            // 1:1 (a preview shows the part it rendered at its size): the rows as they are.
+            for (int y = 0; y < p.Bottom - p.Top; y++) {
+                const uint8_t* row = band.Row(p.Top + y);
+                if (!row) return false;
+                uint8_t* out = dst + (size_t)y * stride;
+                for (int x = 0; x < outWidth0; x++, row += 3, out += 4) {
+                    out[0] = row[0];
+                    out[1] = row[1];
+                    out[2] = row[2];
+                    out[3] = 0;
+                }
+            }
+            return true;
+        }
         std::vector<uint32_t> acc((size_t)span * 3);
         const int outWidth = p.Right - p.Left;
         for (int y = 0; y < p.Bottom - p.Top; y++) {
             const int first = v.First[y], count = v.Count[y];
             const uint16_t* vw = &v.Weight[v.Offset[y]];
-            for (int k = 0; k < count; k++) {
-                const uint8_t* row = band.Row(first + k);
-                if (!row) return false;
-                Accumulate(acc.data(), row, vw[k], span * 3, k == 0);
+            for (int k = 0; k < count; k += 2) {
+                // The band may move between the two rows: copy the first one's pointer
+                // only after the second is fetched when both are inside it.
+                const uint8_t* a = band.Row(first + k);
+                if (!a) return false;
+                const uint8_t* b = a;
+                int wb = 0;
+                if (k + 1 < count) {
+                    b = band.Row(first + k + 1);
+                    if (!b) return false;
+                    a = band.Row(first + k);   // still in the band: it loads one row early
+                    if (!a) return false;
+                    wb = vw[k + 1];
+                }
+                Accumulate2(acc.data(), a, b, vw[k], wb, span * 3, k == 0);
             }
             uint8_t* out = dst + (size_t)y * stride;
             for (int x = 0; x < outWidth; x++, out += 4) {

@@ -447,6 +447,7 @@ TEST_F(ViewpaneTest, AFineCheckerboardShrunkFourToOneIsEvenGrey) {
 TEST_F(ViewpaneTest, ShownPixelsAreTheAreaAverageOfTheSource) {
     struct Case { const char* Name; int W, H; const char* View; } cases[] = {
         {"6.25 : 1", 1000, 750, "view_1"},
+        {"fitted at 1 : 1", 100, 75, "view_2"},
         {"3.2 : 1 with bands", 320, 180, "view_2"},   // 100 x 56 in 100 x 75
         {"1.33 : 1", 426, 320, "view_3"},
     };
@@ -477,6 +478,31 @@ TEST_F(ViewpaneTest, ShownPixelsAreTheAreaAverageOfTheSource) {
         KroCall(v, KRO_VIEW_SET_IMAGE, 0);
         Kro0Release(image);
     }
+}
+
+TEST_F(ViewpaneTest, AtOneToOneThePixelsAreTheSourcesScrolled) {
+    KROOBJ v = View("view_1");
+    KROOBJ image = MakeImage(300, 200, Photo);
+    KroCall(v, KRO_VIEW_SET_IMAGE, (intptr_t)image);
+    KroCall(v, KRO_VIEW_SET_FIT, 0);
+    KroCall(v, KRO_VIEW_SCROLL_TO, 50, 30);
+    Show(v);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = ReadWindow(WindowOf(v), &w, &h);
+    ASSERT_EQ(w, 160 - GetSystemMetrics(SM_CXVSCROLL));
+    int wrong = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) wrong += px[(size_t)y * w + x] != Photo(x + 50, y + 30);
+    EXPECT_EQ(wrong, 0);
+    // Scrolled by the bar: the next repaint shows the new part.
+    SendMessageA(WindowOf(v), WM_VSCROLL, SB_LINEDOWN, 0);
+    KroPoint o = Origin(v);
+    ASSERT_GT(o.Y, 30);
+    UpdateWindow(WindowOf(v));
+    px = ReadWindow(WindowOf(v), &w, &h);
+    EXPECT_EQ(px[5 * w + 7], Photo(7 + 50, 5 + o.Y));
+    KroCall(v, KRO_VIEW_SET_IMAGE, 0);
+    Kro0Release(image);
 }
 
 TEST_F(ViewpaneTest, EnlargingInterpolatesAndBandsShowTheBackground) {
@@ -727,6 +753,62 @@ TEST_F(ViewpaneTest, ImagesAreHeldWithOneReferenceAndLetGo) {
     Kro0Release(a);
     Kro0Release(b);
     EXPECT_EQ(Kro0RefCount(b), 1) << "the view's own reference";
+}
+
+// A picture of the three views kept for a look: a zone plate (rings up to the
+// finest the source holds) fitted, a fine checkerboard fitted, and a photo-like
+// picture at 1:2 with the view's scroll bars. Shrunk by area averaging the
+// outer rings and the checkerboard are even grey; sampling would show moire.
+TEST_F(ViewpaneTest, ScreenshotOfThreeViews) {
+    const int R = 500;
+    auto zone = [R](int x, int y) {
+        double dx = x - 500, dy = y - 375;
+        int g = (int)lround(127.5 + 127.5 * cos(3.14159265358979 * (dx * dx + dy * dy) / (2.0 * R)));
+        g = std::max(0, std::min(255, g));
+        return (uint32_t)((g << 16) | (g << 8) | g);
+    };
+    KROOBJ images[3] = {MakeImage(1000, 750, zone),
+                        MakeImage(400, 300, [](int x, int y) { return ((x + y) & 1) ? 0xFFFFFFu : 0u; }),
+                        MakeImage(1000, 750, Photo)};
+    const char* names[3] = {"view_1", "view_2", "view_3"};
+    for (int i = 0; i < 3; i++) {
+        KROOBJ v = View(names[i]);
+        KroCall(v, KRO_VIEW_SET_IMAGE, (intptr_t)images[i]);
+        KroCall(v, KRO_VIEW_SET_FIT, i < 2 ? 1 : 0, 5000);
+    }
+    KroCall(View("view_3"), KRO_VIEW_SCROLL_TO, 100, 60);
+    // The outer rings of the zone plate are finer than a shown pixel: grey.
+    Show(View("view_1"));
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = ReadWindow(WindowOf(View("view_1")), &w, &h);
+    // Where the rings are 2 to 3.3 source pixels apart (a shown pixel spans 6.25),
+    // an average leaves at most a faint trace of them; samples would show them whole.
+    int worst = 0, counted = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            double sx = (x + 0.5) * 6.25 - 500, sy = (y + 0.5) * 6.25 - 375, r = sqrt(sx * sx + sy * sy);
+            if (r < 300 || r > 480) continue;
+            worst = std::max(worst, abs(Channel(px[(size_t)y * w + x], 0) - 128));
+            counted++;
+        }
+    EXPECT_GT(counted, 1000);
+    EXPECT_LE(worst, 30);
+
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder = path;
+    folder = folder.substr(0, folder.find_last_of('\\'));
+    folder = folder.substr(0, folder.find_last_of('\\')) + "\\artifacts";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    folder += "\\viewpane";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    RedrawWindow(host_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump(100);
+    EXPECT_EQ(KroAutoSaveScreenshot(host_, (folder + "\\views.bmp").c_str()), 1);
+    for (int i = 0; i < 3; i++) {
+        KroCall(View(names[i]), KRO_VIEW_SET_IMAGE, 0);
+        Kro0Release(images[i]);
+    }
 }
 
 }  // namespace
