@@ -83,13 +83,14 @@ void CProgressDlg::OnInit() {
     if (m_AlbumMode) m_AlbumControl = dlgutil::Find(m_FormRoot, "albm_1");
     for (HandlerEntry& e : g_ProgressHandlers) e.Callback = ButtonProc;
     dlgutil::Bind(m_FormRoot, g_ProgressHandlers, 2, this, &m_Holder);
-    SizeToContent();
     dlgutil::Show(m_FormRoot, "cata_view", m_ShowDetails);
     m_ProgressControl = dlgutil::Find(m_FormRoot, "scrl_11");
     m_TextControl = dlgutil::Find(m_FormRoot, "view_5");
     SetRangeOf(m_ProgressControl, m_RangeMin, m_RangeMax);
     ApplyText();
-    KroCall(m_FormRoot, KRO_RELAYOUT);
+    // Sized (and laid out) for the parts shown: without details the box has
+    // no empty band below its buttons.
+    SizeToContent();
     if (m_HavePos) ApplyPos();
     SetTimer(m_hWnd, kRefreshTimer, kRefreshMs, nullptr);
     m_PostWnd = m_hWnd;
@@ -239,14 +240,14 @@ void CBatchProgressDlg::OnInit() {
     if (!LoadForm("progress.wui")) return;
     for (HandlerEntry& e : g_BatchHandlers) e.Callback = ButtonProc;
     dlgutil::Bind(m_FormRoot, g_BatchHandlers, 1, this, &m_Holder);
-    SizeToContent();
     m_ProgressControl = dlgutil::Find(m_FormRoot, "scrl_11");
     m_TextControl = dlgutil::Find(m_FormRoot, "view_5");
     dlgutil::Show(m_FormRoot, "cata_111", m_AlbumMode);
-    KroCall(m_FormRoot, KRO_RELAYOUT);
     SetRangeOf(m_ProgressControl, 0, m_Count);
     if (m_AlbumMode) m_AlbumControl = dlgutil::Find(m_FormRoot, "albm_1");
     if (m_TextControl) KroCall(m_TextControl, KRO_SET_TEXT, (intptr_t)m_StatusText);
+    // Sized (and laid out) with or without the album area.
+    SizeToContent();
 }
 
 void CBatchProgressDlg::Step(const char* text, int pos) {

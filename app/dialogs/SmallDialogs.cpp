@@ -75,13 +75,14 @@ void CDelFilesDlg::OnInit() {
     if (!LoadForm("DelFiles.Wui")) return;
     SetCallbacks(g_DelHandlers, ButtonProc);
     dlgutil::Bind(m_FormRoot, g_DelHandlers, 2, this, &m_Holder);
-    SizeToContent();
     dlgutil::ShowSystemIcon(m_FormRoot, "view_icon", IDI_WARNING);
     if (m_Mode == 1 || m_Mode == 2) {
         dlgutil::SetText(m_FormRoot, "view_2", GetResString(m_Mode == 1 ? 29 : 28));
+        dlgutil::Show(m_FormRoot, "view_2", 1);
         dlgutil::Show(m_FormRoot, "view_1", 0);
-        KroCall(m_FormRoot, KRO_RELAYOUT);
     }
+    // Sized to the text the mode shows.
+    SizeToContent();
 }
 
 void CDelFilesDlg::OnEnter() {
@@ -149,7 +150,6 @@ void CRenameFileDlg::OnInit() {
     if (!LoadForm("NewFolder.Wui")) return;
     SetCallbacks(g_RenameHandlers, ButtonProc);
     dlgutil::Bind(m_FormRoot, g_RenameHandlers, 2, this, &m_Holder);
-    SizeToContent();
     KROOBJ edit = dlgutil::Find(m_FormRoot, "sedt_1");
     if (m_MaxLength > 0 && edit) KroCall(edit, KRO_EDIT_SET_LIMIT, m_MaxLength);
     if (m_CurrentName[0]) {
@@ -159,7 +159,8 @@ void CRenameFileDlg::OnInit() {
     dlgutil::Show(m_FormRoot, "view_1", 0);
     dlgutil::SetText(m_FormRoot, "view_3", m_CurrentName);
     dlgutil::Enable(m_FormRoot, "butn_1", 1);
-    KroCall(m_FormRoot, KRO_RELAYOUT);
+    // Sized without the new-folder line the form also has.
+    SizeToContent();
 }
 
 void CRenameFileDlg::OnActivate() {

@@ -49,45 +49,14 @@ int CWarningDlg::RunModal() {
     return r >= WARNING_CANCEL && r <= WARNING_NO ? (int)r : WARNING_CANCEL;
 }
 
-void CWarningDlg::SizeToContent() {
-    if (!m_hWnd) return;
-    if (m_Layout != WARNING_LAYOUT_SECOND_LINE && m_Layout != WARNING_LAYOUT_MESSAGE) {
-        CDialogBase::SizeToContent();
-        return;
-    }
-    // The one-line layouts use a smaller box than the form's full size.
-    RECT window, client;
-    GetWindowRect(m_hWnd, &window);
-    GetClientRect(m_hWnd, &client);
-    KroSize size = {client.right - client.left, client.bottom - client.top};
-    if (m_FormRoot) {
-        KroCall(m_FormRoot, KRO_GET_PREFERRED_SIZE, (intptr_t)&size);
-        size.Width -= 120;
-        size.Height -= m_Layout == WARNING_LAYOUT_SECOND_LINE ? 80 : 40;
-        if (size.Width < 0) size.Width = 0;
-        if (size.Height < 0) size.Height = 0;
-        KroCall(m_FormRoot, KRO_SET_SIZE, (intptr_t)&size);
-        KroCall(m_FormRoot, KRO_RELAYOUT);
-    }
-    int width = size.Width + (window.right - window.left) - (client.right - client.left);
-    int height = size.Height + (window.bottom - window.top) - (client.bottom - client.top);
-    RECT desktop;
-    GetWindowRect(GetDesktopWindow(), &desktop);
-    int left = desktop.left + ((desktop.right - desktop.left) - width) / 2;
-    int top = desktop.top + ((desktop.bottom - desktop.top) - height) / 2;
-    if (left < 0) left = 0;
-    if (top < 0) top = 0;
-    MoveWindow(m_hWnd, left, top, width, height, TRUE);
-}
-
 void CWarningDlg::OnInit() {
     SetTitleFromString(m_TitleId);
     if (!LoadForm("warning.wui")) return;
     FillHandlers(ButtonProc);
     dlgutil::Bind(m_FormRoot, g_Handlers, kButtonCount, this, &m_Holder);
-    SizeToContent();
     // Every part is shown or hidden as the layout wants it, whatever the form's
-    // own state: the button groups start hidden in "warning.wui".
+    // own state: the button groups start hidden in "warning.wui". The box is
+    // sized afterwards, to the lines and buttons it shows.
     bool oneLine = m_Layout == WARNING_LAYOUT_SECOND_LINE || m_Layout == WARNING_LAYOUT_MESSAGE;
     dlgutil::Show(m_FormRoot, "view_21", m_Layout != WARNING_LAYOUT_SECOND_LINE);
     dlgutil::Show(m_FormRoot, "view_22", m_Layout != WARNING_LAYOUT_MESSAGE);
@@ -100,7 +69,7 @@ void CWarningDlg::OnInit() {
     dlgutil::ShowSystemIcon(m_FormRoot, "view_icon", icon);
     dlgutil::SetText(m_FormRoot, "view_21", m_Line1);
     dlgutil::SetText(m_FormRoot, "view_22", m_Line2);
-    KroCall(m_FormRoot, KRO_RELAYOUT);
+    SizeToContent();
 }
 
 void CWarningDlg::OnEnter() {

@@ -30,7 +30,6 @@ public:
     // never yes.
     int RunModal();
 
-    void SizeToContent() override;
     void OnInit() override;
     void OnEnter() override;
     void OnEscape() override;

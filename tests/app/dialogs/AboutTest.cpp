@@ -3,6 +3,8 @@
 // version 3.0.0.1234.
 #include <shlobj.h>
 
+#include <cstdlib>
+
 #include "AboutDialogs.h"
 #include "DialogTestSupport.h"
 #include "FileClipboard.h"
@@ -50,17 +52,29 @@ TEST_F(AboutTest, TheVersionComesFromTheProgramsVersionResource) {
     CAboutDlg dlg(owners_.Main());
     std::string shown, title;
     bool disabled = false;
+    const char* const kLines[] = {"view", "view_desc", "view_copy", "view_ijg"};
+    int inks[4] = {-1, -1, -1, -1};
+    FormFit fit;
     int result = (int)RunDriven([&] { return (intptr_t)dlg.RunModal(); }, "about.wui", [&](HWND d) {
         disabled = owners_.AllDisabled();
         shown = TextOf(d, "view");
         char t[64];
         GetWindowTextA(d, t, sizeof t);
         title = t;
+        for (int i = 0; i < 4; ++i) inks[i] = InkLeftIn(d, kLines[i]);
+        fit = FitOf(d, "cata_buttons", {"pict_logo", "view_ijg"});
         SaveArtifact(d, "about");
         ClickIn(d, "Butn_ok");
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(shown, "v3.0 Release (1234)");
+    ExpectSnug(fit, "about");
+    // The lines of text start in one column (letters differ by a pixel at most).
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(inks[i], 0) << kLines[i];
+        EXPECT_LE(std::abs(inks[i] - inks[0]), 1) << kLines[i] << " starts at " << inks[i] << ", " << kLines[0]
+                                                  << " at " << inks[0];
+    }
     EXPECT_EQ(title, GetResString(230));
     EXPECT_TRUE(disabled);
     EXPECT_TRUE(owners_.AsAtStart());

@@ -8,7 +8,9 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -167,6 +169,106 @@ inline intptr_t OnGuiThread(HWND window, std::function<intptr_t()> fn) {
         window, [](void* p) -> intptr_t { return (*((Box*)p)->F)(); }, &box);
 }
 
+// A control's rectangle in the form's surface (the dialog's client area), or
+// an empty one at -1 when the form has no such control. GUI thread.
+inline RECT SurfaceRectOf(KROOBJ c) {
+    RECT r = {-1, -1, -1, -1};
+    if (!c) return r;
+    KroSize size = {0, 0};
+    KroCall(c, KRO_GET_SIZE, (intptr_t)&size);
+    r.left = r.top = 0;
+    for (KROOBJ p = c; p; p = (KROOBJ)KroCall(p, KRO_GET_PARENT)) {
+        KroPoint at = {0, 0};
+        KroCall(p, KRO_GET_POSITION, (intptr_t)&at);
+        r.left += at.X;
+        r.top += at.Y;
+    }
+    r.right = r.left + size.Width;
+    r.bottom = r.top + size.Height;
+    return r;
+}
+
+// How a dialog fits what its form shows: its client area against the form's
+// preferred size for the controls shown, the room below the lowest control
+// `last` (the buttons), and the room between the lowest of the shown controls
+// `above` and the top of `last`.
+struct FormFit {
+    int ClientW = -1, ClientH = -1;
+    int FormW = -1, FormH = -1;
+    int Below = -1;
+    int Gap = -1;
+};
+inline std::ostream& operator<<(std::ostream& os, const FormFit& f) {
+    return os << "client " << f.ClientW << "x" << f.ClientH << ", form " << f.FormW << "x" << f.FormH << ", below "
+              << f.Below << ", gap " << f.Gap;
+}
+inline FormFit FitOf(HWND dialog, const char* last, std::vector<const char*> above = {}) {
+    FormFit fit;
+    OnGuiThread(dialog, [&]() -> intptr_t {
+        RECT client;
+        GetClientRect(dialog, &client);
+        fit.ClientW = client.right;
+        fit.ClientH = client.bottom;
+        KROOBJ root = CSurfaceManage::GetSurfaceManage()->GetFormRoot(dialog);
+        if (!root) return 0;
+        KroSize pref = {0, 0};
+        KroCall(root, KRO_GET_PREFERRED_SIZE, (intptr_t)&pref);
+        fit.FormW = pref.Width;
+        fit.FormH = pref.Height;
+        RECT lowest = SurfaceRectOf(KroAutoFindInWindow(dialog, last));
+        if (lowest.bottom < 0) return 0;
+        fit.Below = client.bottom - lowest.bottom;
+        int bottom = -1;
+        for (const char* name : above) {
+            KROOBJ c = KroAutoFindInWindow(dialog, name);
+            if (!c || !KroCall(c, KRO_IS_VISIBLE)) continue;
+            bottom = std::max(bottom, (int)SurfaceRectOf(c).bottom);
+        }
+        if (bottom >= 0) fit.Gap = lowest.top - bottom;
+        return 0;
+    });
+    return fit;
+}
+// The margins of the program's forms, the room between a dialog's text and
+// its buttons included, are at most this many pixels.
+const int kFormMargin = 16;
+// A dialog sized to its content: nothing laid out beyond what the form shows,
+// and no empty band below the buttons or between the text and the buttons.
+inline void ExpectSnug(const FormFit& fit, const std::string& what) {
+    EXPECT_EQ(fit.ClientW, fit.FormW) << what << ": " << fit;
+    EXPECT_EQ(fit.ClientH, fit.FormH) << what << ": " << fit;
+    EXPECT_GE(fit.Below, 8) << what << ": " << fit;
+    EXPECT_LE(fit.Below, kFormMargin) << what << ": " << fit;
+    if (fit.Gap != -1) {
+        EXPECT_GE(fit.Gap, 4) << what << ": " << fit;
+        EXPECT_LE(fit.Gap, kFormMargin) << what << ": " << fit;
+    }
+}
+
+// The leftmost column of the dialog's client area, inside the control
+// `name`, where the control's text is drawn (a pixel much darker than the
+// form's background); -1 when nothing is drawn there.
+inline int InkLeftIn(HWND dialog, const char* name) {
+    return (int)OnGuiThread(dialog, [&]() -> intptr_t {
+        RECT r = SurfaceRectOf(KroAutoFindInWindow(dialog, name));
+        HWND surface = FindWindowExA(dialog, nullptr, "KroSurface", nullptr);
+        if (r.left < 0 || !surface) return -1;
+        RedrawWindow(surface, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        HDC dc = GetDC(surface);
+        int found = -1;
+        for (int x = r.left; x < r.right && found < 0; ++x)
+            for (int y = r.top; y < r.bottom; ++y) {
+                COLORREF c = GetPixel(dc, x, y);
+                if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 110) {
+                    found = x;
+                    break;
+                }
+            }
+        ReleaseDC(surface, dc);
+        return found;
+    });
+}
+
 // Hides a form of the UI folder for the life of the object.
 class HiddenForm {
 public:
@@ -239,6 +341,16 @@ private:
             Asked().push_back(name);
             for (const std::string& t : Taken())
                 if (lstrcmpiA(t.c_str(), name.c_str()) == 0) return 1;
+            return 0;
+        }
+        if (m == WM_SIZE) {
+            // A window showing a form lays it out at its new size, as the
+            // program's windows do (the dialogs in CDialogBase::OnSize).
+            if (KROOBJ root = CSurfaceManage::GetSurfaceManage()->GetFormRoot(h)) {
+                KroSize size = {LOWORD(lp), HIWORD(lp)};
+                KroCall(root, KRO_SET_SIZE, (intptr_t)&size);
+                KroCall(root, KRO_RELAYOUT);
+            }
             return 0;
         }
         if (m == WM_USER + 1000 || m == WM_USER + 1016 || m == WM_USER + 1026) {

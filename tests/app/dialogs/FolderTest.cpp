@@ -59,6 +59,21 @@ HTREEITEM ShownChild(HWND tv, KROOBJ tree, HTREEITEM parent, const std::string& 
     return nullptr;
 }
 
+// Whether the screen shows something other than black at a point of a
+// window's client area (a screenshot reads the same pixels).
+bool IsPainted(HWND window, int x, int y) {
+    RedrawWindow(GetAncestor(window, GA_ROOT), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    HWND top = GetAncestor(window, GA_ROOT);
+    POINT p = {x, y};
+    MapWindowPoints(window, nullptr, &p, 1);
+    RECT wr;
+    GetWindowRect(top, &wr);
+    HDC dc = GetWindowDC(top);
+    COLORREF c = GetPixel(dc, p.x - wr.left, p.y - wr.top);
+    ReleaseDC(top, dc);
+    return c != CLR_INVALID && c != RGB(0, 0, 0);
+}
+
 // Events the tree sent to its callback.
 struct Events {
     std::vector<int> Notifications;         // NMHDR codes
@@ -169,6 +184,17 @@ TEST_F(TreeTest, TheTreeViewCoversTheHostAndFollowsIt) {
     EXPECT_EQ(r.top, at.Y);
     EXPECT_EQ(r.right - r.left, size.Width);
     EXPECT_EQ(r.bottom - r.top, size.Height);
+    // The form's surface covers the window it was put into after that
+    // window grew, so the whole tree view is on the screen and painted.
+    RECT owner, surface;
+    GetClientRect(owners_.Main(), &owner);
+    GetClientRect(GetParent(tv_), &surface);
+    EXPECT_EQ(surface.right, owner.right);
+    EXPECT_EQ(surface.bottom, owner.bottom);
+    EXPECT_LE(r.right, surface.right);
+    EXPECT_LE(r.bottom, surface.bottom);
+    EXPECT_TRUE(IsPainted(tv_, size.Width - 24, size.Height - 24)) << "the tree view's lower right";
+    EXPECT_TRUE(IsPainted(owners_.Main(), owner.right - 3, owner.bottom - 3)) << "the window's lower right";
     EXPECT_TRUE(IsWindowVisible(tv_));
     KroCall(host_, KRO_SHOW, 0);
     Pump(150);

@@ -14,20 +14,19 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Dialogs
 const char* const kButtons[] = {"butn_Yes", "butn_Yes1", "butn_No", "butn_No1", "butn_Yes2"};
 const int kButtonResult[] = {1, 2, 3, 0, 0};
 
-// One row per layout: which buttons and lines show, and the box's size
-// compared with the form's full size.
+// One row per layout: which buttons and lines show.
 struct LayoutCase {
     int Layout;
     std::set<std::string> Shown;
     bool Line1, Line2;
-    int WidthLess, HeightLess;
 };
 const LayoutCase kLayouts[] = {
-    {0, {"butn_Yes2"}, false, true, 120, 80},
-    {1, {"butn_Yes", "butn_No", "butn_No1"}, true, true, 0, 0},
-    {2, {"butn_Yes2"}, true, false, 120, 40},
-    {3, {"butn_Yes", "butn_Yes1", "butn_No", "butn_No1"}, true, true, 0, 0},
+    {0, {"butn_Yes2"}, false, true},
+    {1, {"butn_Yes", "butn_No", "butn_No1"}, true, true},
+    {2, {"butn_Yes2"}, true, false},
+    {3, {"butn_Yes", "butn_Yes1", "butn_No", "butn_No1"}, true, true},
 };
+const std::vector<const char*> kBoxText = {"view_icon", "view_21", "view_22"};
 
 class MessageBoxTest : public ::testing::Test {
 protected:
@@ -51,17 +50,13 @@ protected:
     bool disabledWhileOpen_ = false;
 };
 
-TEST_F(MessageBoxTest, EachLayoutShowsItsButtonsAndLines) {
-    KroSize full = {0, 0};
-    KROOBJ form = LoadUiFile("warning.wui");
-    ASSERT_NE(form, 0u);
-    KroCall((KROOBJ)KroCall(form, KRO_GET_DOCUMENT_ROOT), KRO_GET_PREFERRED_SIZE, (intptr_t)&full);
-    Kro0Release(form);
+TEST_F(MessageBoxTest, EachLayoutShowsItsButtonsAndLinesInABoxOfTheirSize) {
+    int heights[4] = {};
     for (const LayoutCase& c : kLayouts) {
         std::set<std::string> shown;
         bool line1 = false, line2 = false;
         std::string text1, title;
-        RECT client = {};
+        FormFit fit;
         bool found = false;
         int result = Run(c.Layout,
                          [&](HWND dialog) {
@@ -76,7 +71,7 @@ TEST_F(MessageBoxTest, EachLayoutShowsItsButtonsAndLines) {
                              char t[64];
                              GetWindowTextA(dialog, t, sizeof t);
                              title = t;
-                             GetClientRect(dialog, &client);
+                             fit = FitOf(dialog, "cata_buttons", kBoxText);
                              SaveArtifact(dialog, "warning_layout" + std::to_string(c.Layout));
                              PostMessageA(dialog, WM_CLOSE, 0, 0);
                          },
@@ -88,10 +83,38 @@ TEST_F(MessageBoxTest, EachLayoutShowsItsButtonsAndLines) {
         EXPECT_EQ(line2, c.Line2) << "layout " << c.Layout;
         EXPECT_EQ(text1, "The first line of the message.");
         EXPECT_EQ(title, "Lumora");
-        EXPECT_EQ(client.right, full.Width - c.WidthLess) << "layout " << c.Layout;
-        EXPECT_EQ(client.bottom, full.Height - c.HeightLess) << "layout " << c.Layout;
+        ExpectSnug(fit, "layout " + std::to_string(c.Layout));
+        heights[c.Layout] = fit.ClientH;
         EXPECT_TRUE(disabledWhileOpen_);
     }
+    // the one-line layouts use a smaller box
+    EXPECT_LT(heights[0], heights[1]);
+    EXPECT_LT(heights[2], heights[3]);
+}
+
+TEST_F(MessageBoxTest, LongLinesWrapInsideTheBox) {
+    CWarningDlg box(owners_.Main(), 43, 1);
+    std::string first, second;
+    for (int i = 0; i < 12; ++i) first += "The first line goes on and on. ";
+    for (int i = 0; i < 6; ++i) second += "So does the second one. ";
+    box.SetMessage(1, first.c_str());
+    box.SetMessage(2, second.c_str());
+    FormFit fit;
+    RECT line1 = {}, line2 = {};
+    RunDriven([&] { return (intptr_t)box.RunModal(); }, "warning.wui", [&](HWND d) {
+        fit = FitOf(d, "cata_buttons", kBoxText);
+        OnGuiThread(d, [&]() -> intptr_t {
+            line1 = SurfaceRectOf(KroAutoFindInWindow(d, "view_21"));
+            line2 = SurfaceRectOf(KroAutoFindInWindow(d, "view_22"));
+            return 0;
+        });
+        SaveArtifact(d, "warning_long");
+        PostMessageA(d, WM_CLOSE, 0, 0);
+    });
+    ExpectSnug(fit, "long lines");
+    EXPECT_GT(line1.bottom - line1.top, 3 * 13) << "several lines";
+    EXPECT_LE(line1.bottom, line2.top);
+    EXPECT_LE(line2.right, fit.ClientW);
 }
 
 TEST_F(MessageBoxTest, EachButtonEnterEscAndCloseAnswer) {
@@ -181,6 +204,39 @@ TEST_F(MessageBoxTest, WithoutItsFormEnterDoesNotAnswerYes) {
     EXPECT_TRUE(owners_.AsAtStart());
 }
 
+// ---- the look ----
+
+int CALLBACK CountFaces(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM count) {
+    ++*(int*)count;
+    return 1;
+}
+
+// Wine's own fonts are in the prefix: the forms' face and the glyphs of the
+// caption buttons (without Marlett they show as "0 1 r").
+TEST(Look, TheFormsFaceAndTheCaptionGlyphsAreThere) {
+    HDC dc = GetDC(nullptr);
+    for (const char* face : {"Tahoma", "Marlett"}) {
+        LOGFONTA lf = {};
+        lf.lfCharSet = DEFAULT_CHARSET;
+        lstrcpynA(lf.lfFaceName, face, LF_FACESIZE);
+        int count = 0;
+        EnumFontFamiliesExA(dc, &lf, CountFaces, (LPARAM)&count, 0);
+        EXPECT_GT(count, 0) << face;
+        HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+        HGDIOBJ old = SelectObject(dc, font);
+        char used[LF_FACESIZE] = "";
+        GetTextFaceA(dc, sizeof used, used);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        EXPECT_STREQ(used, face);
+    }
+    ReleaseDC(nullptr, dc);
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    EXPECT_STREQ(metrics.lfCaptionFont.lfFaceName, "Tahoma");
+}
+
 // ---- delete confirmation and monitor notice ----
 
 TEST_F(MessageBoxTest, DeleteConfirmationModesAndAnswers) {
@@ -189,6 +245,7 @@ TEST_F(MessageBoxTest, DeleteConfirmationModesAndAnswers) {
         bool FormText;
     } modes[] = {{0, true}, {1, false}, {2, false}};
     std::string texts[3];
+    FormFit fits[3];
     texts[1] = GetResString(29);
     texts[2] = GetResString(28);
     for (int m = 0; m < 3; ++m) {
@@ -198,6 +255,7 @@ TEST_F(MessageBoxTest, DeleteConfirmationModesAndAnswers) {
         int result = (int)RunDriven([&] { return (intptr_t)dlg.RunModal(); }, "DelFiles.Wui", [&](HWND d) {
             view1 = VisibleIn(d, "view_1");
             view2 = TextOf(d, "view_2");
+            fits[m] = FitOf(d, "cata_buttons", {"view_icon", "view_1", "view_2"});
             char t[64];
             GetWindowTextA(d, t, sizeof t);
             title = t;
@@ -208,6 +266,7 @@ TEST_F(MessageBoxTest, DeleteConfirmationModesAndAnswers) {
         EXPECT_EQ(view1, modes[m].FormText ? 1 : 0) << "mode " << m;
         EXPECT_EQ(view2, texts[m]) << "mode " << m;
         EXPECT_EQ(title, GetResString(27));
+        ExpectSnug(fits[m], "mode " + std::to_string(m));
     }
     struct Answer {
         std::function<void(HWND)> Act;
@@ -226,11 +285,18 @@ TEST_F(MessageBoxTest, DeleteConfirmationModesAndAnswers) {
 }
 
 TEST_F(MessageBoxTest, MonitorNoticeAnswers) {
+    FormFit fit;
+    std::string notice;
+    int headLeft = -1, textLeft = -2;
     struct Answer {
         std::function<void(HWND)> Act;
         int Result;
     } answers[] = {
-        {[](HWND d) {
+        {[&](HWND d) {
+             fit = FitOf(d, "cata_buttons", {"view_icon", "view_1", "view_2"});
+             notice = TextOf(d, "view_2");
+             headLeft = InkLeftIn(d, "view_1");
+             textLeft = InkLeftIn(d, "view_2");
              SaveArtifact(d, "monitor");
              ClickIn(d, "Btn_MonitoVerificaton");
          },
@@ -251,6 +317,12 @@ TEST_F(MessageBoxTest, MonitorNoticeAnswers) {
         EXPECT_EQ(result, a.Result);
         EXPECT_EQ(title, GetResString(58));
     }
+    ExpectSnug(fit, "monitor notice");
+    // The form is UTF-8: the engine gives its texts in the ANSI code page.
+    EXPECT_NE(notice.find("120 cd/m\xB2 "), std::string::npos) << notice;
+    // "Check ..." and "Colours ...": the same letter starts both lines.
+    EXPECT_GT(headLeft, 0);
+    EXPECT_EQ(headLeft, textLeft) << "the heading starts where the text below it does";
 }
 
 // ---- rename ----
@@ -281,6 +353,7 @@ protected:
             HWND box = KroAutoWaitWindow("warning.wui", 1500);
             if (!box) return;
             errorText = TextOf(box, "view_21");
+            errorFit_ = FitOf(box, "cata_buttons", kBoxText);
             SaveArtifact(box, "rename_error");
             ClickIn(box, "butn_Yes2");
             KroAutoWaitWindowGone(box, 5000);
@@ -298,6 +371,7 @@ protected:
         return result;
     }
     std::string newName_;
+    FormFit errorFit_;
 };
 
 TEST_F(RenameTest, NamesAreCheckedAsTheyShouldBe) {
@@ -328,6 +402,7 @@ TEST_F(RenameTest, NamesAreCheckedAsTheyShouldBe) {
             EXPECT_EQ(result, 2) << c.Typed;
             EXPECT_EQ(error, nameError) << c.Typed;
             EXPECT_TRUE(stillOpen) << c.Typed;
+            ExpectSnug(errorFit_, std::string("the error box for ") + c.Typed);
             EXPECT_EQ(LOWORD(sel), 0) << c.Typed;
             EXPECT_EQ((int)HIWORD(sel), len) << "the whole name is selected: " << c.Typed;
         }
@@ -347,6 +422,7 @@ TEST_F(RenameTest, ShowsTheCurrentNameLimitsTheLengthAndTakesEnter) {
     dlg.SetMaxLength(12);
     std::string edit, current, title;
     int label = -2, limit = 0;
+    FormFit fit;
     int result = (int)RunDriven([&] { return (intptr_t)dlg.RunModal(); }, "NewFolder.Wui", [&](HWND d) {
         edit = TextOf(d, "sedt_1");
         current = TextOf(d, "view_3");
@@ -358,6 +434,7 @@ TEST_F(RenameTest, ShowsTheCurrentNameLimitsTheLengthAndTakesEnter) {
             HWND e = (HWND)KroCall(KroAutoFindInWindow(d, "sedt_1"), KRO_EDIT_GET_HWND);
             return (intptr_t)SendMessageA(e, EM_GETLIMITTEXT, 0, 0);
         });
+        fit = FitOf(d, "cata_buttons", {"view_3", "cata_name"});
         SaveArtifact(d, "rename");
         KroAutoSetEditText(KroAutoFindInWindow(d, "sedt_1"), "Beach");
         PostMessageA(d, WM_KEYDOWN, VK_RETURN, 0);
@@ -369,6 +446,7 @@ TEST_F(RenameTest, ShowsTheCurrentNameLimitsTheLengthAndTakesEnter) {
     EXPECT_EQ(limit, 12);
     EXPECT_EQ(title, GetResString(76));
     EXPECT_STREQ(dlg.m_NewName, "Beach.JPG");
+    ExpectSnug(fit, "rename");
 }
 
 // ---- new folder ----
@@ -394,6 +472,7 @@ TEST_F(NewFolderTest, OkWaitsForANameAndEnterDoesNothingMeanwhile) {
     int okAtStart = -2, okTyped = -2, okCleared = -2;
     bool openAfterEnter = false;
     std::string title, shown;
+    FormFit fit;
     int result = (int)RunDriven([&] { return (intptr_t)dlg.RunModal(); }, "NewFolder.Wui", [&](HWND d) {
         char t[64];
         GetWindowTextA(d, t, sizeof t);
@@ -408,6 +487,7 @@ TEST_F(NewFolderTest, OkWaitsForANameAndEnterDoesNothingMeanwhile) {
         KroAutoSetEditText(KroAutoFindInWindow(d, "sedt_1"), "");
         okCleared = EnabledIn(d, "butn_1");
         KroAutoSetEditText(KroAutoFindInWindow(d, "sedt_1"), "Holiday");
+        fit = FitOf(d, "cata_buttons", {"view_3", "cata_name"});
         SaveArtifact(d, "newfolder");
         PostMessageA(d, WM_KEYDOWN, VK_RETURN, 0);
     });
@@ -424,6 +504,7 @@ TEST_F(NewFolderTest, OkWaitsForANameAndEnterDoesNothingMeanwhile) {
     EXPECT_STREQ(name, "Holiday");
     EXPECT_EQ(FolderCount(), 0) << "the dialog itself creates nothing";
     EXPECT_TRUE(owners_.AsAtStart());
+    ExpectSnug(fit, "new folder");
 }
 
 TEST_F(NewFolderTest, NamesThatCannotBeFoldersAreRefusedBeforeAnythingIsMade) {

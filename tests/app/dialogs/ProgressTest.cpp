@@ -99,6 +99,7 @@ TEST_F(ProgressTest, AJobThatEndsClosesTheDialog) {
     std::string title, text;
     int pos = -1, details = -2;
     bool found = false;
+    FormFit fit;
     int result = Run(dlg, "Progressdlg.wui", [&](HWND d) {
         char t[64];
         GetWindowTextA(d, t, sizeof t);
@@ -107,6 +108,7 @@ TEST_F(ProgressTest, AJobThatEndsClosesTheDialog) {
         details = VisibleIn(d, "cata_view");
         WaitFor([&] { return KroAutoGetScrollPos(KroAutoFindInWindow(d, "scrl_11")) == 40; });
         pos = KroAutoGetScrollPos(KroAutoFindInWindow(d, "scrl_11"));
+        fit = FitOf(d, "cata_buttons", {"scrl_11", "view_6"});
         SaveArtifact(d, "progress");
         job.Release = true;
     }, &found);
@@ -119,6 +121,7 @@ TEST_F(ProgressTest, AJobThatEndsClosesTheDialog) {
     EXPECT_EQ(text, "Saving the image");
     EXPECT_EQ(details, 0);
     EXPECT_EQ(pos, 40) << "the worker's positions reach the bar";
+    ExpectSnug(fit, "without details");
     EXPECT_TRUE(disabledWhileOpen_);
     EXPECT_TRUE(owners_.AsAtStart());
 }
@@ -161,10 +164,12 @@ TEST_F(ProgressTest, WithoutCancelCallbackOnlyTheJobEndsIt) {
     bool open = false;
     int details = -2, hasCancel = -2;
     UINT closeState = 0;
+    FormFit fit;
     int result = Run(dlg, "Progressing.wui", [&](HWND d) {
         details = VisibleIn(d, "cata_view");
         hasCancel = KroAutoFindInWindow(d, "butn_cancel") != 0;
         closeState = GetMenuState(GetSystemMenu(d, FALSE), SC_CLOSE, MF_BYCOMMAND);
+        fit = FitOf(d, "cata_view");
         SaveArtifact(d, "progress_print");
         PostMessageA(d, WM_KEYDOWN, VK_ESCAPE, 0);
         PostMessageA(d, WM_KEYDOWN, VK_RETURN, 0);
@@ -178,6 +183,7 @@ TEST_F(ProgressTest, WithoutCancelCallbackOnlyTheJobEndsIt) {
     EXPECT_EQ(details, 1);
     EXPECT_EQ(hasCancel, 0);
     EXPECT_TRUE(closeState & MF_GRAYED);
+    ExpectSnug(fit, "printing");
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(owners_.AsAtStart());
 }
@@ -309,15 +315,18 @@ TEST_F(ProgressTest, TheAlbumFormShowsItsArea) {
     dlg.SetAlbumImage(image);
     int area = -2;
     std::string text;
+    FormFit fit;
     int result = Run(dlg, "progress.wui", [&](HWND d) {
         area = VisibleIn(d, "cata_111");
         text = TextOf(d, "view_5");
+        fit = FitOf(d, "cata_buttons", {"albm_1", "view_6"});
         SaveArtifact(d, "progress_album");
         ClickIn(d, "butn_Cancel");
     });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(area, 1);
     EXPECT_EQ(text, "Saving IMG_0001.K7R");
+    ExpectSnug(fit, "with the album");
     EXPECT_GE(Kro0RefCount(image), 2) << "the dialog keeps the image";
     Kro0Release(image);
 }
@@ -351,6 +360,7 @@ TEST_F(BatchTest, StepsAreCounted) {
         EXPECT_EQ(TextOf(w, "view_5"), "The fourth image");
         dlg.Step(nullptr, -1);
         EXPECT_EQ(KroAutoGetScrollPos(bar), 5);
+        ExpectSnug(FitOf(w, "cata_buttons", {"cata_111", "view_6"}), album ? "batch with album" : "batch");
         if (album) SaveArtifact(w, "batch_album");
         else SaveArtifact(w, "batch");
         EXPECT_EQ(dlg.IsCancelled(), 0);
