@@ -37,6 +37,17 @@ void PutText(char* out, size_t size, const char* text) {
     out[n] = 0;
 }
 
+// The rational arrays of the colour-space tags are stored with eight zero
+// bytes, not two, between the pairs and the type code.
+intptr_t SetColorSpaceArray(KROOBJ image, int32_t id, const uint32_t* pairs, int n) {
+    const size_t bytes = (size_t)n * 8;
+    std::vector<uint8_t> value(bytes + 8 + 4, 0);
+    memcpy(value.data(), pairs, bytes);
+    const int32_t type = PROP_TYPE_RATIONAL;
+    memcpy(value.data() + bytes + 8, &type, 4);
+    return WriteProperty(image, id, value.data(), (int32_t)value.size());
+}
+
 // The type code of a value of 2 + 8 n + 4 bytes (rationals), or `fallback`.
 int32_t RationalType(const uint8_t* data, int32_t n, int32_t fallback) {
     if (n >= 14 && (n - 6) % 8 == 0) {
@@ -462,9 +473,9 @@ intptr_t SetColorSpace(KROOBJ image, const char* name, int exifMode) {
         static const uint32_t primaries[] = {64, 100, 33, 100, 21, 100, 71, 100, 15, 100, 6, 100};
         static const uint32_t coefficients[] = {299, 1000, 587, 1000, 114, 1000};
         static const uint32_t gamma[] = {22, 10};
-        result = SetURationalsProperty(image, PROP_WHITE_POINT, white, 2) && result;
-        result = SetURationalsProperty(image, PROP_PRIMARY_CHROMATICITIES, primaries, 6) && result;
-        result = SetURationalsProperty(image, PROP_YCBCR_COEFFICIENTS, coefficients, 3) && result;
+        result = SetColorSpaceArray(image, PROP_WHITE_POINT, white, 2) && result;
+        result = SetColorSpaceArray(image, PROP_PRIMARY_CHROMATICITIES, primaries, 6) && result;
+        result = SetColorSpaceArray(image, PROP_YCBCR_COEFFICIENTS, coefficients, 3) && result;
         result = SetURationalsProperty(image, PROP_GAMMA, gamma, 1) && result;
         return result;
     }
@@ -546,10 +557,10 @@ int SetFilePath(KROOBJ image, const char* path) {
     wchar_t wide[MAX_PATH];
     kroStrFromCStr(wide, path ? path : "", MAX_PATH);
     if (!KroCall(image, KRO_IMAGE_SET_PATH, (intptr_t)wide)) return 0;
-    if (!IsRaw(image)) return 1;
+    if (!IsRaw(image)) return 0;   // the answer is the raw session's
     K7RSESSION s = GetRawSession(image);
     // A raw image's session follows the file under its new name.
-    return s ? K7RSetFileName(s, path) : 1;
+    return s ? K7RSetFileName(s, path) : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -115,7 +115,8 @@ int SetExifDefaults(KROOBJ image, KROOBJ source);             // 1 when every wr
 intptr_t SetWidth(KROOBJ image, int32_t width);
 intptr_t SetHeight(KROOBJ image, int32_t height);
 intptr_t ResetOrientation(KROOBJ image);
-// The object's path and, for K7R images with a session, the session's file name.
+// The object's path and, for K7R images with a session, the session's file name:
+// K7RSetFileName's answer, 0 for other images (their path is set all the same).
 int SetFilePath(KROOBJ image, const char* path);
 
 // ---- Raw-file annotations (K7R images only; other files are left alone) ----

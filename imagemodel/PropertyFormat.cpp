@@ -215,8 +215,7 @@ int FormatExposureProgramCode(int code, char* out, size_t size) {
     static const char* const kLetters[] = {nullptr, "M", "P", "A", "S", "C", "X", "I"};
     if (code == 0) return PutString(out, size, IDS_MODEL_NOT_AVAILABLE);
     if (code > 0 && code < 8) return PutText(out, size, "%s", kLetters[code]);
-    Clear(out, size);
-    return 0;
+    return out && size ? 1 : 0;   // a code without a letter leaves the text as it was
 }
 
 int FormatMeteringModeCode(int code, char* out, size_t size) {

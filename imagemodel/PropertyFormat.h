@@ -69,7 +69,8 @@ int FormatFocalLengthText(double focalLength, const int* range, char* out, size_
 // ---- Flash, exposure program, metering (localised pieces through the string table) ----
 // String 117 for flash values 0, 16 and 24, string 118 otherwise.
 int FormatFlashText(int flash, char* out, size_t size);
-// 0: string 116; 1..7: "M", "P", "A", "S", "C", "X", "I". Other codes: 0, "".
+// 0: string 116; 1..7: "M", "P", "A", "S", "C", "X", "I". Other codes leave the text as it
+// was and answer 1.
 int FormatExposureProgramCode(int code, char* out, size_t size);
 // 1 "A", 2 "C", 3 string 120, 4 string 121, 5 "8", 6 string 122, others string 119.
 int FormatMeteringModeCode(int code, char* out, size_t size);

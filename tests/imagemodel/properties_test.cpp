@@ -3,6 +3,7 @@
 #include "model_test_support.h"
 
 #include <cmath>
+#include <map>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -162,7 +163,7 @@ TEST_F(PropertiesTest, IsoFlashProgramMetering) {
     }
 
     struct { int16_t v; const char* text; } program[] = {
-        {0, "n/a"}, {1, "M"}, {2, "P"}, {3, "A"}, {4, "S"}, {5, "C"}, {6, "X"}, {7, "I"}, {8, "<0>"}, {-1, "<0>"}};
+        {0, "n/a"}, {1, "M"}, {2, "P"}, {3, "A"}, {4, "S"}, {5, "C"}, {6, "X"}, {7, "I"}, {8, "old"}, {-1, "old"}};
     for (auto& c : program) {
         Short(PROP_EXPOSURE_PROGRAM, c.v);
         EXPECT_EQ(c.text, Run(GetExposureProgramText)) << c.v;
@@ -495,6 +496,60 @@ TEST_F(PropertiesTest, ColorSpaceForJpegAndTiff) {
     ASSERT_EQ(1, GetIntegerProperty(plain, PROP_COLOR_SPACE, &cs));
     EXPECT_EQ(1, cs);
     Kro0Release(plain);
+}
+
+TEST_F(PropertiesTest, ColorSpaceArraysCarryEightZeroBytesBeforeTheirType) {
+    ASSERT_TRUE(SetColorSpace(m_Image, "AdobeRGB(1998)", 1));
+    struct { int32_t id; size_t pairs, pad; } arrays[] = {
+        {PROP_WHITE_POINT, 2, 8}, {PROP_PRIMARY_CHROMATICITIES, 6, 8}, {PROP_YCBCR_COEFFICIENTS, 3, 8},
+        {PROP_GAMMA, 1, 2}};   // gamma is one rational, in the usual form
+    for (const auto& a : arrays) {
+        std::vector<uint8_t> v = Raw(a.id);
+        ASSERT_EQ(a.pairs * 8 + a.pad + 4, v.size()) << a.id;
+        for (size_t i = a.pairs * 8; i < a.pairs * 8 + a.pad; ++i) EXPECT_EQ(0, v[i]) << a.id << " byte " << i;
+        int32_t type;
+        memcpy(&type, v.data() + v.size() - 4, 4);
+        EXPECT_EQ(PROP_TYPE_RATIONAL, type) << a.id;
+    }
+
+    // The Exif data of a file written from these properties holds the values.
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string path = std::string(temp) + "model-cs-arrays.jpg";
+    ASSERT_TRUE(WritePatternJpeg(path, 16, 12, m_Image));
+    IoStream* s = kroIOCreateStdStream(Wide(path).c_str(), KRO_IO_READ);
+    ASSERT_NE(nullptr, s);
+    int32_t rc = 0;
+    KroIOImage* file = kroIOOpenImage(0, s, nullptr, 0, &rc);
+    ASSERT_NE(nullptr, file);
+    std::map<int32_t, std::vector<uint32_t>> found;
+    kroIOEnumImageInfo(file, [](int32_t id, int32_t size, const void* data, void* user) -> int32_t {
+        if (size >= 8) {
+            std::vector<uint32_t>& n = (*static_cast<std::map<int32_t, std::vector<uint32_t>>*>(user))[id];
+            n.resize((size_t)(size - 4) / 4);
+            memcpy(n.data(), data, n.size() * 4);
+        }
+        return 1;
+    }, &found);
+    kroIOCloseImage(file);
+    kroIODestroyStdStream(s);
+    DeleteFileA(path.c_str());
+    const std::vector<uint32_t> want[] = {{313, 1000, 329, 1000}, {64, 100, 33, 100, 21, 100, 71, 100, 15, 100, 6, 100},
+                                          {299, 1000, 587, 1000, 114, 1000}, {22, 10}};
+    for (size_t i = 0; i < 4; ++i) {
+        const std::vector<uint32_t>& got = found[arrays[i].id];
+        ASSERT_GE(got.size(), want[i].size()) << arrays[i].id;
+        EXPECT_EQ(want[i], std::vector<uint32_t>(got.begin(), got.begin() + want[i].size())) << arrays[i].id;
+    }
+}
+
+TEST_F(PropertiesTest, SetFilePathAnswersForRawImagesOnly) {
+    // An image that is not a raw file gets its path, and the answer 0 (there
+    // is no raw session to follow it).
+    EXPECT_EQ(0, SetFilePath(m_Image, "C:\\photos\\x.jpg"));
+    char path[MAX_PATH] = "";
+    ASSERT_EQ(1, GetFilePath(m_Image, path));
+    EXPECT_STREQ("C:\\photos\\x.jpg", path);
 }
 
 // ---- Exif defaults, labels, marks ----

@@ -193,7 +193,7 @@ TEST_P(ProgramTest, Formats) {
 INSTANTIATE_TEST_SUITE_P(Values, ProgramTest, ::testing::Values(
     CodeCase{0, 1, "n/a"}, CodeCase{1, 1, "M"}, CodeCase{2, 1, "P"}, CodeCase{3, 1, "A"},
     CodeCase{4, 1, "S"}, CodeCase{5, 1, "C"}, CodeCase{6, 1, "X"}, CodeCase{7, 1, "I"},
-    CodeCase{8, 0, ""}, CodeCase{-1, 0, ""}, CodeCase{65535, 0, ""}));
+    CodeCase{8, 1, "keep"}, CodeCase{-1, 1, "keep"}, CodeCase{65535, 1, "keep"}));
 
 class MeteringTest : public FormatTest, public ::testing::WithParamInterface<CodeCase> {};
 TEST_P(MeteringTest, Formats) {

@@ -167,8 +167,9 @@ TEST_F(RawFileTest, FilePathFollowsARename) {
     EXPECT_TRUE(K7RGetImageProperties(s)) << "the session reads the file under its new name";
     m_Path = renamed;
 
+    // The answer is the raw session's: 0 for an image that is not a raw file.
     KROOBJ jpeg = Kro0CreateObj(KRO_CLASS_IMAGE);
-    EXPECT_EQ(1, SetFilePath(jpeg, "C:\\x.jpg"));
+    EXPECT_EQ(0, SetFilePath(jpeg, "C:\\x.jpg"));
     Kro0Release(jpeg);
 }
 
