@@ -257,6 +257,11 @@ uint64_t FileSizeOf64(const char* path) {
     return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
+unsigned FileSizeOf(const char* path) {
+    const uint64_t size = FileSizeOf64(path);
+    return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : (unsigned)size;
+}
+
 int IsFileWritable(const char* path) {
     if (!path || !path[0]) return 0;
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -46,6 +46,9 @@ int IsValidFileNameChars(const char* name);  // nothing PathGetCharTypeA refuses
 int GetCheckedFullPath(const char* path, char* out);   // out: MAX_PATH bytes
 // The file's size in bytes (64-bit, files over 4 GB included); 0 on failure.
 uint64_t FileSizeOf64(const char* path);
+// The same in 32 bits for callers that only handle smaller files: a file of
+// 4 GB or more answers 0xFFFFFFFF (never a smaller, wrong size); 0 on failure.
+unsigned FileSizeOf(const char* path);
 int IsFileWritable(const char* path);        // attributes can be read and written back
 int IsBrowsableFolder(const char* path);     // existing directory: a drive root or not hidden+system
 

@@ -255,6 +255,37 @@ TEST_F(FilesTest, SizesAbove4GBAreReal) {
     EXPECT_EQ(FileSizeOf64(big.c_str()), 5ULL * 1024 * 1024 * 1024 + 7);
 }
 
+TEST_F(FilesTest, FileSizeOfIsTheSizeIn32Bits) {
+    std::string small = temp_.File("small.bin"), empty = temp_.File("empty.bin");
+    TempFolder::WriteFile(small, std::string(1234, 'q'));
+    TempFolder::WriteFile(empty, "");
+    // Sparse files just below, at and above 4 GB: no disk space is used.
+    struct { const char* name; uint64_t size; unsigned want; } big[] = {
+        {"below.bin", 0xFFFFFFFEull, 0xFFFFFFFEu},
+        {"at.bin", 0x100000000ull, 0xFFFFFFFFu},
+        {"above.bin", 5ULL * 1024 * 1024 * 1024 + 7, 0xFFFFFFFFu}};
+    for (const auto& b : big) {
+        HANDLE h = CreateFileA(temp_.File(b.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD bytes = 0;
+        DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &bytes, nullptr);
+        LARGE_INTEGER size;
+        size.QuadPart = (LONGLONG)b.size;
+        ASSERT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(h));
+        CloseHandle(h);
+    }
+    struct { std::string path; unsigned want; } cases[] = {
+        {small, 1234u}, {empty, 0u}, {temp_.File("none.bin"), 0u}, {temp_.File("*.bin"), 0u},
+        {temp_.Path(), 0u},   // a folder
+        {temp_.File(big[0].name), big[0].want}, {temp_.File(big[1].name), big[1].want},
+        {temp_.File(big[2].name), big[2].want}};
+    for (const auto& c : cases) EXPECT_EQ(FileSizeOf(c.path.c_str()), c.want) << c.path;
+    EXPECT_EQ(FileSizeOf(nullptr), 0u);
+    EXPECT_EQ(FileSizeOf(""), 0u);
+}
+
 TEST_F(FilesTest, WritableAndBrowsable) {
     std::string file = temp_.File("w.jpg");
     TempFolder::WriteFile(file, "x");
