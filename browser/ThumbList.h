@@ -81,7 +81,7 @@ public:
     int DisplayIndexOfCell(int cellIndex) const;
     // The image of the first cell whose path equals path byte for byte, or 0.
     KROOBJ FindImageByPath(const char* path) const;
-    // Display index under a point in the album's parent's coordinates, or -1.
+    // Display index under a point given relative to the album, or -1.
     int IndexAtPoint(POINT point) const;
     void GetAlbumRect(RECT* rect) const;
     // The window the album is shown in; 0 without an album.
@@ -151,6 +151,7 @@ private:
     std::vector<CThumbCell*> m_Cells;
     uint32_t m_FilterWord = 0;
     std::vector<KROOBJ> m_Pool;
+    int m_TemplateLoaded = 0;
 };
 
 // Holds the list's lock for a scope.
