@@ -246,6 +246,8 @@ int CBrowserFrame::Startup(const char* startFolder) {
     ReadMainWindowRect(&rect, &zoomed, 0);
     ShowWindow(m_hWnd, zoomed ? SW_MAXIMIZE : SW_SHOW);
     UpdateWindow(m_hWnd);
+    // The keys go to the tree first, which shows its selected folder so.
+    if (g_BrowserTreeCtrl && GetActiveWindow() == m_hWnd) Kro0SetGValue(KRO_GVALUE_FOCUS, g_BrowserTreeCtrl);
 
     m_ImageCache = new (std::nothrow) CImageCache(this);
     m_Manager = new (std::nothrow) CPreviewWindowManager(this);

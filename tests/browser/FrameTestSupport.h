@@ -105,13 +105,19 @@ inline void PumpFor(int ms) {
 // showing `form` from another thread. *found tells whether it came up.
 inline void RunDriven(std::function<void()> run, const char* form, std::function<void(HWND)> driver,
                       bool* found = nullptr) {
-    std::atomic<bool> seen(false);
+    std::atomic<bool> seen(false), done(false);
     std::thread thread([&] {
-        HWND box = KroAutoWaitWindow(form, 10000);
-        seen = box != nullptr;
-        if (box) driver(box);
+        // Until the box comes, or run ended without one.
+        for (int i = 0; i < 200 && !done; ++i) {
+            HWND box = KroAutoWaitWindow(form, 50);
+            if (!box) continue;
+            seen = true;
+            driver(box);
+            break;
+        }
     });
     run();
+    done = true;
     thread.join();
     if (found) *found = seen;
 }
