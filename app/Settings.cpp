@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -190,6 +191,10 @@ private:
 };
 
 int WriteProfileChecked(const char* section, const char* key, const char* value, const char* file) {
+    // Two writes at once would each copy the same file and the later one
+    // would drop the other's key.
+    static std::mutex writing;
+    std::lock_guard<std::mutex> lock(writing);
     char full[MAX_PATH];
     char* namePart = nullptr;
     DWORD n = GetFullPathNameA(file, MAX_PATH, full, &namePart);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -499,6 +500,20 @@ TEST_F(SettingsTest, AWriteSeesTheFileAsItIsOnTheDisk) {
     EXPECT_EQ(invert, 1);
     EXPECT_NE(Content().find("MaxReviewWindows=9"), std::string::npos) << Content();
     EXPECT_EQ(FilesIn(temp_.Path() + "\\"), (std::vector<std::string>{"Lumvex.ini"})) << "no temporary file stays";
+}
+
+TEST_F(SettingsTest, WritesFromTwoThreadsKeepEveryKey) {
+    auto writeKeys = [](const char* section) {
+        for (int i = 0; i < 25; ++i)
+            WriteProfileText(section, ("K" + std::to_string(i)).c_str(), std::to_string(i * 7).c_str(), g_SettingsFile);
+    };
+    std::thread a(writeKeys, "One"), b(writeKeys, "Two");
+    a.join();
+    b.join();
+    for (const char* section : {"One", "Two"})
+        for (int i = 0; i < 25; ++i)
+            EXPECT_EQ(ReadProfileInt(section, ("K" + std::to_string(i)).c_str(), -1, g_SettingsFile), i * 7)
+                << section << " K" << i;
 }
 
 }  // namespace
