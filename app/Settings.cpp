@@ -99,6 +99,15 @@ bool ReadWholeFile(const char* path, std::string* out) {
     return ok;
 }
 
+// The profile functions do not flush what they write: done here before the
+// copy replaces the file.
+bool FlushToDisk(const char* path) {
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = FlushFileBuffers(h) != 0;
+    return CloseHandle(h) && ok;
+}
+
 // Drops the profile functions' cached copy of a file, so that the next read
 // comes from the disk.
 void ForgetProfile(const char* file) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, file); }
@@ -219,6 +228,7 @@ int WriteProfileChecked(const char* section, const char* key, const char* value,
     if (!ReadProfileContent(temp, &after)) return 0;
     ApplyKey(&before, section, key, value);
     if (before != after) return 0;   // the copy was cut short: the file stays as it was
+    if (!FlushToDisk(temp)) return 0;
     if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(temp, attributes);
     if (!MoveFileExA(temp, full, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     guard.Keep();
