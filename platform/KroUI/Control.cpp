@@ -256,8 +256,19 @@ bool Control::EffectiveEnabled() const {
 
 RECT Control::SurfaceRect() const {
     RECT r = {X, Y, X + W, Y + H};
-    for (const Control* p = Parent; p; p = p->Parent) OffsetRect(&r, p->X, p->Y);
+    for (const Control* p = Parent; p && !p->HostsDescendants(); p = p->Parent) OffsetRect(&r, p->X, p->Y);
     return r;
+}
+
+Control* Control::HostingAncestor() const {
+    for (Control* p = Parent; p; p = p->Parent)
+        if (p->HostsDescendants()) return p;
+    return nullptr;
+}
+
+HWND Control::DrawWindow() const {
+    if (Control* h = HostingAncestor()) return h->Wnd;
+    return Surf ? Surf->Wnd : nullptr;
 }
 
 HFONT Control::Font() const { return GetUiFont(FontSize, Bold); }
@@ -281,7 +292,7 @@ Control* Control::FindDescendant(const char* name, bool deep) {
             stack.pop_back();
             bool match = pass == 0 ? c->Name == name : EqualNoCase(c->Name, name);
             if (match) return c;
-            if (deep)
+            if (deep && !c->HostsDescendants())  // an album's slots are not part of the form
                 for (size_t i = c->Children.size(); i-- > 0;)
                     if (Control* k = c->ChildAt(i)) stack.push_back(k);
         }
@@ -307,13 +318,20 @@ void Control::SetSize(int w, int h) {
 }
 
 void Control::Invalidate() {
-    if (!Surf || !Surf->Wnd) return;
+    HWND w = Surf ? DrawWindow() : nullptr;
+    if (!w) return;
     RECT r = SurfaceRect();
-    InvalidateRect(Surf->Wnd, &r, FALSE);
+    InvalidateRect(w, &r, FALSE);
 }
 
 void Control::RequestLayout() {
-    if (Surf) PostLayout(Surf);
+    if (!Surf) return;
+    // Below a hosting control, that control lays out its part itself.
+    if (Control* h = HostingAncestor()) {
+        h->DescendantLayoutRequested(this);
+        return;
+    }
+    PostLayout(Surf);
 }
 
 void Control::SetText(const std::string& s) {
@@ -591,12 +609,13 @@ void DetachChild(Control* child) {
 void RealizeTree(Control* c, Surface* s) {
     if (!c || !s) return;
     c->Surf = s;
-    if (c->IsWindowed() && !c->IsPart && !c->Wnd && s->Wnd) {
+    HWND parentWnd = s->Wnd ? c->DrawWindow() : nullptr;
+    if (c->IsWindowed() && !c->IsPart && !c->Wnd && parentWnd) {
         RECT r = c->WndRect();
         DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
         if (c->EffectiveVisible()) style |= WS_VISIBLE;
         if (!c->EffectiveEnabled()) style |= WS_DISABLED;
-        HWND w = c->CreateWnd(s->Wnd, style, r.left, r.top, r.right - r.left, r.bottom - r.top);
+        HWND w = c->CreateWnd(parentWnd, style, r.left, r.top, r.right - r.left, r.bottom - r.top);
         if (w) {
             c->Wnd = w;
             c->OwnsWnd = true;
@@ -655,10 +674,7 @@ void LayoutTree(Control* c, bool fireLayoutEvents) {
     if (!c) return;
     c->LayoutChildren();
     PlaceWindows(c);
-    if (c->Surf && c->Surf->Wnd) {
-        RECT r = c->SurfaceRect();
-        InvalidateRect(c->Surf->Wnd, &r, FALSE);
-    }
+    if (c->Surf) c->Invalidate();
     if (!fireLayoutEvents || t_LayoutEventDepth > 0) return;
     std::vector<KROOBJ> targets;
     CollectCallbacks(c, targets);
@@ -679,8 +695,9 @@ void PaintTree(Control* c, HDC dc, int ox, int oy, const RECT& clip) {
     int saved = SaveDC(dc);
     IntersectClipRect(dc, inter.left, inter.top, inter.right, inter.bottom);
     if (!c->IsWindowed()) c->Paint(dc, r);
-    for (size_t i = 0; i < c->Children.size(); i++)
-        if (Control* k = c->ChildAt(i)) PaintTree(k, dc, ox, oy, inter);
+    if (!c->HostsDescendants())
+        for (size_t i = 0; i < c->Children.size(); i++)
+            if (Control* k = c->ChildAt(i)) PaintTree(k, dc, ox, oy, inter);
     RestoreDC(dc, saved);
 }
 
@@ -688,6 +705,7 @@ Control* HitTest(Control* c, POINT p) {
     if (!c || !c->Shown || c->IsPart) return nullptr;
     RECT r = c->SurfaceRect();
     if (!PtInRect(&r, p)) return nullptr;
+    if (c->HostsDescendants()) return c;
     for (size_t i = c->Children.size(); i-- > 0;) {
         Control* k = c->ChildAt(i);
         if (Control* h = HitTest(k, p)) return h;

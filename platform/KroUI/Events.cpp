@@ -137,7 +137,7 @@ void FocusLeftEngine(HWND newFocus) {
 void CaptureLost(HWND w) {
     Control* c = GetControl(g_Capture);
     if (!g_Capture) return;
-    if (c && c->Surf && c->Surf->Wnd != w && c->Wnd != w) return;
+    if (c && c->Surf && c->DrawWindow() != w && c->Wnd != w) return;
     g_Capture = 0;
     CallHook(KRO_GVALUE_CAPTURE, 0, 1);
 }
@@ -315,7 +315,7 @@ int Kro0SetGValue(int index, KROOBJ value) {
         bool changed = g_Capture != value;
         g_Capture = value;
         if (c) {
-            HWND w = c->Wnd ? c->Wnd : (c->Surf ? c->Surf->Wnd : nullptr);
+            HWND w = c->Wnd ? c->Wnd : (c->Surf ? c->DrawWindow() : nullptr);
             if (w && GetCapture() != w) SetCapture(w);
         } else {
             HWND cw = GetCapture();
@@ -335,7 +335,7 @@ int Kro0SetGValue(int index, KROOBJ value) {
         }
         c = value ? GetControl(value) : nullptr;
         if (c) {
-            HWND w = c->Wnd ? c->Wnd : (c->Surf ? c->Surf->Wnd : nullptr);
+            HWND w = c->Wnd ? c->Wnd : (c->Surf ? c->DrawWindow() : nullptr);
             if (w && GetFocus() != w) SetFocus(w);
         }
         return 1;

@@ -58,7 +58,11 @@ enum {
     KRO_CLASS_UI_LIST       = 0x736C7575, // "uuls" list: list box ("ListBox")
     KRO_CLASS_UI_SCROLLBAR  = 0x62737575, // "uusb" scrollbar: "ScrollBar"
     KRO_CLASS_UI_SLIDER     = 0x6C737575, // "uusl" slider: trackbar ("msctls_trackbar32")
-    KRO_CLASS_UI_PROGRESS   = 0x72707575  // "uupr" progress: progress bar ("msctls_progress32")
+    KRO_CLASS_UI_PROGRESS   = 0x72707575, // "uupr" progress: progress bar ("msctls_progress32")
+    KRO_CLASS_UI_ALBUM      = 0x6C617575, // "uual" album: virtual grid of item slots (see below)
+    KRO_CLASS_UI_ALBUM_TABLE = 0x74617575, // "uuat" the album's "table": its window ("KroAlbumTable")
+    KRO_CLASS_UI_ALBUM_SLOT = 0x73617575  // "uuas" a slot: the host of one shown item's controls
+    // The album's items live in a catalog, KroCore class KRO_CLASS_ALBUM_CATALOG ("cata").
 };
 
 // ---------------------------------------------------------------------------
@@ -101,6 +105,13 @@ enum KroEventCode {
     KRO_EV_COMBO_SELCHANGE= 2035,   // combo: selection changed by the user; data = index
     KRO_EV_EDIT_CHANGED   = 2091,   // edit text changed (typing, or KRO_SET_TEXT); data = length
     KRO_EV_NOTIFY         = 10001,  // WM_NOTIFY from a windowed control; data = (NMHDR*)
+    // Album (to the album control's callback; see "Album" below):
+    KRO_EV_ALBUM_DBLCLICK = 4,      // item double-clicked; data = (const int32_t*) its display index
+    KRO_EV_ALBUM_DRAG     = 1022,   // a press on a selected item moved past the system's drag
+                                    // rectangle; data = (const int32_t*) that item's index
+    KRO_EV_ALBUM_SLOT     = 2053,   // data = (const KroAlbumEvent*) {index, 1 attached / 0 detached}
+    KRO_EV_ALBUM_HIGHLIGHT= 2054,   // data = (const KroAlbumEvent*) {index, 1 selected / 0 not}
+    KRO_EV_ALBUM_SELCHANGE= 2060,   // the user changed the selection; data 0
     KRO_EV_MOUSE_MOVE     = 0x40000001, // data = (const KroPoint*) in the control's coordinates
     KRO_EV_MOUSE_DOWN     = 0x40000002, // left button down; data = (const KroPoint*)
     KRO_EV_MOUSE_UP       = 0x40000003, // left button up; data = (const KroPoint*)
@@ -317,6 +328,10 @@ enum {
     KRO_SURF_KEEP_SIZE = 1  // the root keeps its preferred size; else it takes the client size
 };
 
+// Album records (KroAlbumEvent: events 2053, 2054 and KRO_ALBUM_SET_SELECTED).
+typedef struct KroAlbumEvent { int32_t Index; int32_t Value; } KroAlbumEvent;
+typedef struct KroAlbumRange { int32_t First; int32_t Last; } KroAlbumRange;   // inclusive
+
 // ---------------------------------------------------------------------------
 // Operations (Kro0Inter, names in kro_ops.h). "ctl" = any control.
 // Borrowed results are valid while their owner lives; retain to keep them.
@@ -421,6 +436,43 @@ enum {
 //                          index of the first item equal to it (without case), or -1.
 //   KRO_COMBO_OPTION_11    the edit part shows the selected item's text again. 1.
 // Area (custom-drawn):  paints through KRO_EV_PAINT; otherwise as any control.
+// Album (kind "album"; docs/album-control.md): items are opaque values in display order,
+// laid out left to right in rows of fixed-size slots that scroll vertically. Only the
+// items in view have a slot: a host control (KRO_ALBUM_GET_SLOT) into which the program
+// puts that item's controls when event 2053 says it is attached, and takes them out when
+// it says detached. The album has one child, its "table" (a real window: scroll bar,
+// drawing, mouse and keys; the keyboard focus control). A search by name from outside the
+// album (KRO_FIND_CHILD, KRO_SET_HANDLERS) does not look into its slots.
+//   KRO_ALBUM_SET_ITEM_WIDTH / _HEIGHT  a = slot size in pixels, 1..4096 (default 100). 1.
+//   KRO_ALBUM_OPTION_8     a = the scroll of one wheel notch and one scroll-bar arrow step,
+//                          in 1/1024 of a row (slot height + gap), 1..65536 (default 512). 1.
+//   KRO_ALBUM_OPTION_10    a = margin around the grid in pixels, 0..1000 (default 4). 1.
+//   KRO_ALBUM_OPTION_39    a = gap between slots in pixels, 0..1000 (default 2). 1.
+//   KRO_ALBUM_OPTION_61    a = 1 several items can be selected (Ctrl, Shift, Ctrl+A),
+//                          0 one at most (default). 1.
+//   KRO_ALBUM_OP_65        a = 1: the view starts over: scrolled to the top, no focus item,
+//                          no Shift anchor (a = 0: nothing). 1.
+//   KRO_ALBUM_SET_CATALOG  a = catalog (Kro0CreateObj(KRO_CLASS_ALBUM_CATALOG)): retained;
+//                          the album shows its items from now on (the old ones' slots are
+//                          detached first). 1, 0 for anything but a catalog.
+//   KRO_ALBUM_INSERT       a = index (-1 or past the end: the end), b = value: the new
+//                          item's index + 1. Later items move up by one.
+//   KRO_ALBUM_REMOVE       a = index: 1, 0 for a bad index (its slot is detached first).
+//   KRO_ALBUM_CLEAR        every item goes (every slot is detached first). 1.
+//   KRO_ALBUM_COUNT        the number of items.
+//   KRO_ALBUM_GET_ITEM     a = index: the value (0 for a bad index).
+//   KRO_ALBUM_GET_SLOT     a = index: the item's slot host (borrowed) while it has one, else 0.
+//   KRO_ALBUM_INDEX_OF     a = const KroPoint* in the album's coordinates: the index of the
+//                          item whose slot holds the point, -1 for none (gap, margin, empty).
+//   KRO_ALBUM_SET_SELECTED a = const KroAlbumEvent* {index, 1/0}: 1, 0 for a bad index.
+//                          Fires 2054 when the state changes; never 2060.
+//   KRO_ALBUM_IS_SELECTED  a = const KroAlbumRange*: how many items of the range are selected.
+//   KRO_ALBUM_SELECTED_COUNT  the number of selected items.
+//   KRO_ALBUM_GET_SELECTED a = room (count), b = int32_t* out: the selected indices in
+//                          ascending order; returns how many were written.
+//   KRO_ALBUM_END_DRAG     the drag begun with 1022 is over (the press is given up). 1.
+//   On the "table": KRO_SEND_COMMAND a = 13: a press in progress is given up (no click
+//                          selection, no drag follows). 1 (0 for other commands).
 
 // ---------------------------------------------------------------------------
 // Test automation (tests only). Callable from any thread: each call runs on
@@ -482,8 +534,48 @@ KROUI_API int    KroAutoGetSelection(KROOBJ control);
 KROUI_API int    KroAutoFocus(KROOBJ control);
 // Runs fn(arg) on the thread that owns the window and returns its result.
 KROUI_API intptr_t KroAutoRunOnWindowThread(HWND window, intptr_t (*fn)(void*), void* arg);
-// Writes the window's current picture as a 24-bit BMP file. 1 / 0.
-KROUI_API int    KroAutoSaveScreenshot(HWND window, const char* bmpPath);
+// Writes the window's picture, as it is on the screen once everything pending
+// (the window and its children) has been painted, as a 24-bit BMP file, or an
+// RGB PNG file when the path ends in ".png". 1 / 0.
+KROUI_API int    KroAutoSaveScreenshot(HWND window, const char* path);
+// Album (a control of kind "album"); indices are display indices. Texts and
+// states of an item's controls can be read only while it has a slot (is in
+// view): scroll it into view first.
+// Number of items, -1 for a bad control.
+KROUI_API int    KroAutoAlbumCount(KROOBJ album);
+// The first item in view (with a slot), -1 for none; how many have slots.
+KROUI_API int    KroAutoAlbumFirstVisible(KROOBJ album);
+KROUI_API int    KroAutoAlbumVisibleCount(KROOBJ album);
+// The scroll position in pixels (-1 for a bad control).
+KROUI_API int    KroAutoAlbumScrollPos(KROOBJ album);
+// Scrolls as little as needed for the item to be wholly in view (as the keys do). 1 / 0.
+KROUI_API int    KroAutoAlbumScrollToItem(KROOBJ album, int index);
+// Scrolls by pages (negative: up) as clicks beside the scroll bar's thumb would. 1 / 0.
+KROUI_API int    KroAutoAlbumScrollPages(KROOBJ album, int pages);
+// The selected indices, ascending: writes up to max of them, returns how many
+// are selected (-1 for a bad control).
+KROUI_API int    KroAutoAlbumGetSelection(KROOBJ album, int* out, int max);
+// The text of the control named name in the item's slot (its cell); -1 when
+// the item has no slot or no such control, else the length.
+KROUI_API int    KroAutoAlbumItemText(KROOBJ album, int index, const char* name, char* buf, int size);
+// 1 when that control is shown, 0 hidden, -1 as above (badges, lock and mark icons).
+KROUI_API int    KroAutoAlbumItemShown(KROOBJ album, int index, const char* name);
+// Every item in view, in display order, one line each:
+// "<index>\t<1 selected / 0>\t<field>..." with one field per name of names
+// ("view_21|view_22"): the control's text, "<hidden>" or "<none>". Returns the
+// full length (-1 for a bad control).
+KROUI_API int    KroAutoAlbumDescribe(KROOBJ album, const char* names, char* buf, int size);
+// A click on the item as the user's (scrolled into view first; keys = MK_CONTROL,
+// MK_SHIFT or both); index -1 clicks the empty room below the items. 1 / 0.
+KROUI_API int    KroAutoAlbumClickItem(KROOBJ album, int index, int keys);
+// A double click (two clicks, the second a double click: event 4). 1 / 0.
+KROUI_API int    KroAutoAlbumDoubleClickItem(KROOBJ album, int index);
+// A key pressed on the album's table (it takes the focus first), with
+// keys = MK_CONTROL / MK_SHIFT held; keys the album does not use go on to
+// the window that shows the form, as typed ones do. 1 / 0.
+KROUI_API int    KroAutoAlbumKey(KROOBJ album, int vk, int keys);
+// The item's slot on the screen (it must have one). 1 / 0.
+KROUI_API int    KroAutoAlbumItemRect(KROOBJ album, int index, RECT* screen);
 
 #ifdef __cplusplus
 } // extern "C"

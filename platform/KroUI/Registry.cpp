@@ -1,5 +1,6 @@
 // Classes of the engine, the registry of control kinds, start-up and shut-down.
 #include "UiInternal.h"
+#include "Album.h"
 
 #include <string.h>
 
@@ -89,7 +90,7 @@ int ControlCopy(KROOBJ src, KROOBJ dst) {
     c->TimerId = 0;
     *dslot = c;
     RegisterControlThread(dst, GetCurrentThreadId());
-    for (size_t i = 0; i < s->Children.size(); i++) {
+    for (size_t i = 0; s->CopiesChildren() && i < s->Children.size(); i++) {
         KROOBJ k = Kro0CopyObject(s->Children[i]);
         Control* kc = GetControl(k);
         if (kc) AttachChild(c, kc, -1);
@@ -195,6 +196,10 @@ KindInfo g_BuiltIn[] = {
     KIND("scrollbar", KRO_CLASS_UI_SCROLLBAR, NewScrollBar, false, false, KIND_SET_COMMON_ET),
     KIND("slider", KRO_CLASS_UI_SLIDER, NewSlider, true, false, KIND_SET_COMMON_ET),
     KIND("progress", KRO_CLASS_UI_PROGRESS, NewProgress, false, false, KIND_SET_COMMON_ET),
+    KIND("album", KRO_CLASS_UI_ALBUM, NewAlbum, false, false, KIND_SET_COMMON_ET),
+    // made by the album only: their names are no .wui words
+    KIND("album table", KRO_CLASS_UI_ALBUM_TABLE, NewAlbumTable, false, false, KIND_SET_COMMON_ET),
+    KIND("album slot", KRO_CLASS_UI_ALBUM_SLOT, NewAlbumSlot, true, false, KIND_SET_COMMON_ET),
 };
 #undef KIND
 
@@ -343,6 +348,7 @@ int Kro0InitCommonET(void) {
     if (g_CommonET) return 1;
     if (!Kro0InitCommon()) return 0;  // the combo's edit part is a common kind
     if (!RegisterBuiltInSet(KIND_SET_COMMON_ET)) return 0;
+    if (!RegisterCatalogClass() || !RegisterAlbumWindowClass()) return 0;
     g_CommonET = true;
     return 1;
 }
@@ -350,6 +356,7 @@ int Kro0InitCommonET(void) {
 void Kro0UninitCommonET(void) {
     if (!g_CommonET) return;
     UnregisterKindSet(KIND_SET_COMMON_ET);
+    UnregisterCatalogClass();
     g_CommonET = false;
 }
 

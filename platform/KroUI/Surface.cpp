@@ -487,7 +487,7 @@ void RemoveTooltip(Control* c) {
     TTTOOLINFOA ti;
     memset(&ti, 0, sizeof ti);
     ti.cbSize = TTTOOLINFOA_V2_SIZE;
-    ti.hwnd = c->Surf->Wnd;
+    ti.hwnd = c->Wnd ? c->Surf->Wnd : c->DrawWindow();
     ti.uId = c->Wnd ? (UINT_PTR)c->Wnd : (UINT_PTR)c->Self;
     if (c->Wnd) ti.uFlags = TTF_IDISHWND;
     SendMessageA(c->Surf->Tip, TTM_DELTOOLA, 0, (LPARAM)&ti);
@@ -514,6 +514,7 @@ void UpdateTooltip(Control* c) {
         ti.uFlags = TTF_IDISHWND;
         ti.uId = (UINT_PTR)c->Wnd;
     } else {
+        ti.hwnd = c->DrawWindow();
         ti.uFlags = 0;
         ti.uId = (UINT_PTR)c->Self;
         ti.rect = c->SurfaceRect();

@@ -143,6 +143,14 @@ struct Control {
     virtual void CopyFrom(const Control& src);
 
     virtual bool IsWindowed() const { return false; }
+    // A control whose own window draws its windowless descendants and is the
+    // parent of their windows (the album's table): their rectangles are in
+    // its client coordinates, the surface neither draws nor hit-tests below it.
+    virtual bool HostsDescendants() const { return false; }
+    // A descendant under it asked to be laid out again.
+    virtual void DescendantLayoutRequested(Control* which) { (void)which; }
+    // Kro0CopyObject copies the children too (false: the kind makes its own).
+    virtual bool CopiesChildren() const { return true; }
     virtual bool IsContainer() const { return Kind && Kind->TakesChildren; }
     // The content size (without FixedW/FixedH applied).
     virtual KroSize ContentSize();
@@ -173,7 +181,9 @@ struct Control {
     Control* ChildAt(size_t i) const;
     bool     EffectiveVisible() const;
     bool     EffectiveEnabled() const;
-    RECT     SurfaceRect() const;          // in the surface window's coordinates
+    RECT     SurfaceRect() const;          // in the coordinates of DrawWindow()
+    Control* HostingAncestor() const;      // nearest ancestor that HostsDescendants, or null
+    HWND     DrawWindow() const;           // the window that draws this control (and parents its window)
     HFONT    Font() const;
     Control* Root();
     Control* FindDescendant(const char* name, bool deep);
