@@ -12,6 +12,9 @@ namespace {
 // together give 2^24, so the sums of 8-bit samples stay inside 32 bits.
 constexpr int kWeightBits = 12;
 constexpr int kWeightOne = 1 << kWeightBits;
+// Source rows are read in bands of about this many bytes: small enough to be
+// summed while the read has left them in the cache.
+constexpr int kBandBytes = 384 << 10;
 
 // Taps of one axis: for each output index the source indices it reads and
 // their weights (summing to kWeightOne).
@@ -91,7 +94,7 @@ public:
     RowBand(KROOBJ image, int left, int right, int height, uint32_t background, bool covered)
         : m_Image(image), m_Left(left), m_Width(right - left), m_Height(height), m_Covered(covered) {
         m_Stride = m_Width * 3;
-        m_Rows = std::max(8, std::min(256, (4 << 20) / std::max(1, m_Stride)));
+        m_Rows = std::max(8, std::min(256, kBandBytes / std::max(1, m_Stride)));
         m_Rows = std::min(m_Rows, height);
         m_Pixels.resize((size_t)m_Stride * m_Rows);
         m_Fill[0] = (uint8_t)(background & 0xFF);
@@ -209,8 +212,12 @@ bool CImageScaler::Scale(KROOBJ image, int srcWidth, int srcHeight, int contentW
             }
             return true;
         }
-        std::vector<uint32_t> acc((size_t)span * 3);
+        // One value beyond the row: the horizontal pass reads four lanes at the last pixel.
+        std::vector<uint32_t> acc((size_t)span * 3 + 1);
         const int outWidth = p.Right - p.Left;
+        // Horizontal weights as floats that also undo both fixed-point scales.
+        std::vector<float> hwf(h.Weight.size());
+        for (size_t i = 0; i < hwf.size(); i++) hwf[i] = h.Weight[i] * (1.0f / (1 << (2 * kWeightBits)));
         for (int y = 0; y < p.Bottom - p.Top; y++) {
             const int first = v.First[y], count = v.Count[y];
             const uint16_t* vw = &v.Weight[v.Offset[y]];
@@ -232,18 +239,19 @@ bool CImageScaler::Scale(KROOBJ image, int srcWidth, int srcHeight, int contentW
             }
             uint8_t* out = dst + (size_t)y * stride;
             for (int x = 0; x < outWidth; x++, out += 4) {
-                const uint16_t* hw = &h.Weight[h.Offset[x]];
-                const uint32_t* s = acc.data() + (size_t)(h.First[x] - h.SourceLo) * 3;
-                uint32_t b = 1u << 23, g = 1u << 23, r = 1u << 23;
-                for (int k = 0, n = h.Count[x]; k < n; k++, s += 3) {
-                    b += hw[k] * s[0];
-                    g += hw[k] * s[1];
-                    r += hw[k] * s[2];
+                // Blue, green and red (and the next pixel's blue, dropped) in four lanes per tap.
+                const float* wf = &hwf[h.Offset[x]];
+                const uint32_t* src = acc.data() + (size_t)(h.First[x] - h.SourceLo) * 3;
+                __m128 sum = _mm_setzero_ps();
+                for (int k = 0, n = h.Count[x]; k < n; k++, src += 3) {
+                    __m128 v = _mm_cvtepi32_ps(_mm_loadu_si128((const __m128i*)src));
+                    sum = _mm_add_ps(sum, _mm_mul_ps(v, _mm_set1_ps(wf[k])));
                 }
-                out[0] = (uint8_t)(b >> 24);
-                out[1] = (uint8_t)(g >> 24);
-                out[2] = (uint8_t)(r >> 24);
-                out[3] = 0;
+                __m128i q = _mm_cvtps_epi32(sum);
+                q = _mm_packs_epi32(q, q);
+                q = _mm_packus_epi16(q, q);
+                uint32_t bgr = (uint32_t)_mm_cvtsi128_si32(q) & 0x00FFFFFFu;
+                memcpy(out, &bgr, 4);
             }
         }
     } catch (...) {

@@ -47,11 +47,8 @@ uint32_t BackgroundColor() {
 CImageView::CImageView(KROOBJ self) : m_Self(self) {}
 
 CImageView::~CImageView() {
-    if (m_Window) {
-        HWND w = m_Window;
-        DetachWindow();
-        DestroyWindow(w);
-    }
+    // The engine takes the window down with the control; from here on it is a plain window.
+    DetachWindow();
     KROOBJ image = m_Image;
     m_Image = 0;
     Kro0Release(image);
@@ -73,8 +70,6 @@ void CImageView::CopyFrom(const CImageView& o) {
         m_Bars[0] = o.m_Bars[0];
         m_Bars[1] = o.m_Bars[1];
     }
-    m_DetachedWidth = o.m_DetachedWidth;
-    m_DetachedHeight = o.m_DetachedHeight;
     m_Cache.Clear();
     Layout();
 }
@@ -85,6 +80,11 @@ void CImageView::CopyFrom(const CImageView& o) {
 
 intptr_t CImageView::Op(int code, intptr_t a, intptr_t b, bool* handled) {
     *handled = true;
+    // Without a window no WM_SIZE tells the view that the layout gave the
+    // control another size: the readings lay out first.
+    if (!m_Window && (code == KRO_VIEW_GET_SCROLL_ORIGIN || code == KRO_VIEW_GET_CONTENT_SIZE ||
+                      code == KRO_VIEW_GET_SCROLL_INFO || code == KRO_VIEW_VIEW_TO_IMAGE))
+        Layout();
     switch (code) {
     case KRO_VIEW_SET_IMAGE:
         return SetImage((KROOBJ)a);
@@ -209,8 +209,8 @@ void CImageView::ViewSize(int* width, int* height) const {
         *height = r.bottom;
         return;
     }
-    KroSize s = {m_DetachedWidth, m_DetachedHeight};
-    if (m_Self) KroCall(m_Self, KRO_GET_SIZE, (intptr_t)&s);
+    KroSize s = {0, 0};
+    KroCall(m_Self, KRO_GET_SIZE, (intptr_t)&s);
     *width = std::max(0, s.Width);
     *height = std::max(0, s.Height);
 }
@@ -346,11 +346,6 @@ void CImageView::DetachWindow() {
     if (GetCapture() == m_Window) ReleaseCapture();
     m_Window = nullptr;
     m_Tracking = false;
-}
-
-void CImageView::SetDetachedSize(int width, int height) {
-    m_DetachedWidth = width;
-    m_DetachedHeight = height;
 }
 
 LRESULT CALLBACK CImageView::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

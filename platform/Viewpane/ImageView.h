@@ -19,13 +19,10 @@ public:
     // The control's size changed while the view has no window.
     void SizeChanged() { if (!m_Window) Layout(); }
 
-    // The window: made by the engine or by CreateViewWindow; the view follows it.
+    // The window the engine made for the control while it is on a surface.
     void AttachWindow(HWND window);
     void DetachWindow();
     HWND Window() const { return m_Window; }
-    // The view's size when it has no window (the control's size in the form).
-    void SetDetachedSize(int width, int height);
-    bool IsPassive() const { return m_Passive; }
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -68,7 +65,6 @@ private:
     int m_ShownX = 0, m_ShownY = 0;     // as drawn
     bool m_ProgramBars = false;
     Bar m_Bars[2];
-    int m_DetachedWidth = 0, m_DetachedHeight = 0;
     bool m_InLayout = false;
     bool m_Tracking = false;
 

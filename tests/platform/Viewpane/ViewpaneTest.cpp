@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <math.h>
 #include <stdio.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -691,6 +692,50 @@ TEST_F(ViewpaneTest, APassivePictureLetsTheMouseThroughAndNeverScrolls) {
     EXPECT_TRUE(GetWindowLongA(w, GWL_STYLE) & WS_HSCROLL);
     KroCall(v, KRO_VIEW_SET_IMAGE, 0);
     Kro0Release(image);
+}
+
+struct EngineLog {
+    std::vector<int> Events;
+    static int Callback(KROOBJ, int event, intptr_t, void* context) {
+        ((EngineLog*)context)->Events.push_back(event);
+        return 0;
+    }
+    int Count(int e) const { return (int)std::count(Events.begin(), Events.end(), e); }
+};
+
+void ClickAt(HWND w, int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(w, &p);
+    SetCursorPos(p.x, p.y);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+    Pump(150);
+}
+
+TEST_F(ViewpaneTest, ARealClickOnAPassivePictureReachesTheFormBeneath) {
+    KROOBJ v = View("view_1");
+    HWND w = WindowOf(v);
+    EngineLog form;
+    KroCall(root_, KRO_SET_EVENT_CALLBACK, (intptr_t)EngineLog::Callback, (intptr_t)&form);
+    Recorder rec;
+    KroCall(v, KRO_VIEW_SET_CALLBACK, (intptr_t)Recorder::Callback, (intptr_t)&rec);
+    SetForegroundWindow(host_);
+    // An active view takes the click itself.
+    ClickAt(w, 50, 50);
+    EXPECT_EQ(rec.Count(KRO_VIEW_EV_MOUSE_DOWN), 1);
+    EXPECT_EQ(rec.Count(KRO_VIEW_EV_MOUSE_UP), 1);
+    EXPECT_EQ(form.Count(KRO_EV_MOUSE_DOWN), 0);
+    // A passive one lets it through to the control beneath (the form's root here).
+    KroCall(v, KRO_VIEW_OPTION_4, 1);
+    ClickAt(w, 50, 50);
+    EXPECT_EQ(rec.Count(KRO_VIEW_EV_MOUSE_DOWN), 1) << "the view took a click it should let through";
+    EXPECT_EQ(form.Count(KRO_EV_MOUSE_DOWN), 1);
+    EXPECT_EQ(form.Count(KRO_EV_MOUSE_UP), 1);
+    KroCall(v, KRO_VIEW_SET_CALLBACK, 0, 0);
+    KroCall(root_, KRO_SET_EVENT_CALLBACK, 0, 0);
 }
 
 TEST_F(ViewpaneTest, TheDeviceContextIsTheWindowsOwn) {
