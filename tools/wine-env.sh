@@ -57,8 +57,9 @@ lumora_wine_up() {
   if [ -z "${DISPLAY:-}" ] || [ "${LUMORA_OWN_DISPLAY:-0}" = 1 ]; then
     lumora_xvfb_up || return 1
   fi
-  if ! wineboot -i >/dev/null 2>&1 && [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "error: Wine could not make its folder $WINEPREFIX" >&2
+  local boot
+  if ! boot=$(wineboot -i 2>&1); then
+    echo "error: Wine could not set up its folder $WINEPREFIX: $(printf '%s\n' "$boot" | tail -n 1)" >&2
     return 1
   fi
   lumora_wine_fonts
