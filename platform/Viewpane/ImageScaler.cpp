@@ -117,11 +117,9 @@ private:
         // Pixels no layer covers keep what the buffer holds: the background.
         uint8_t* p = m_Pixels.data();
         size_t n = (size_t)m_Width * count;
-        if (m_Covered) {
-        } else if (m_Fill[0] == m_Fill[1] && m_Fill[1] == m_Fill[2]) {
-            memset(p, m_Fill[0], n * 3);
-        } else {
-            for (size_t i = 0; i < n; i++, p += 3) memcpy(p, m_Fill, 3);
+        if (!m_Covered) {
+            if (m_Fill[0] == m_Fill[1] && m_Fill[1] == m_Fill[2]) memset(p, m_Fill[0], n * 3);
+            else for (size_t i = 0; i < n; i++, p += 3) memcpy(p, m_Fill, 3);
         }
         PixelBufferDesc desc = {1, m_Pixels.data(), m_Left, top, m_Left + m_Width, top + count, 24, m_Stride};
         if (!KroCall(m_Image, KRO_IMAGE_RENDER, (intptr_t)&desc)) return false;
@@ -194,7 +192,8 @@ bool CImageScaler::Scale(KROOBJ image, int srcWidth, int srcHeight, int contentW
     try {
         BuildTaps(h, srcWidth, contentWidth, p.Left, p.Right);
         BuildTaps(v, srcHeight, contentHeight, p.Top, p.Bottom);
-        RowBand band(image, h.SourceLo, h.SourceHi, srcHeight, background, CoveredByOneLayer(image, srcWidth, srcHeight));
+        RowBand band(image, h.SourceLo, h.SourceHi, srcHeight, background,
+                     CoveredByOneLayer(image, srcWidth, srcHeight));
         const int span = h.SourceHi - h.SourceLo;
         const int outWidth0 = p.Right - p.Left;
         if (contentWidth == srcWidth && contentHeight == srcHeight) {

@@ -738,6 +738,43 @@ TEST_F(ViewpaneTest, ARealClickOnAPassivePictureReachesTheFormBeneath) {
     KroCall(root_, KRO_SET_EVENT_CALLBACK, 0, 0);
 }
 
+TEST_F(ViewpaneTest, AViewKeepsItsPictureOffTheSurfaceAndBack) {
+    KROOBJ v = View("view_2");
+    KROOBJ image = MakeImage(320, 180, Photo);
+    KroCall(v, KRO_VIEW_SET_IMAGE, (intptr_t)image);
+    KroCall(v, KRO_VIEW_SET_FIT, 1);
+    KroCall(v, KRO_VIEW_OPTION_4, 1);
+    Recorder rec;
+    KroCall(v, KRO_VIEW_SET_CALLBACK, (intptr_t)Recorder::Callback, (intptr_t)&rec);
+    Kro0Retain(v);
+    ASSERT_EQ(KroCall(v, KRO_SET_PARENT, 0, -1), 1);   // as an album slot scrolled away
+    Pump(20);
+    EXPECT_EQ(WindowOf(v), nullptr);
+    EXPECT_EQ(KroCall(v, KRO_VIEW_GET_DC), 0);
+    KroSize cs = Content(v);
+    EXPECT_EQ(cs.Width, 100);
+    EXPECT_EQ(cs.Height, 56);
+    EXPECT_EQ(Kro0RefCount(image), 2);
+    ASSERT_EQ(KroCall(v, KRO_SET_PARENT, (intptr_t)root_, -1), 1);
+    Kro0Release(v);
+    KroCall(root_, KRO_RELAYOUT);
+    Pump(20);
+    HWND w = WindowOf(v);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(SendMessageA(w, WM_NCHITTEST, 0, 0), HTTRANSPARENT) << "still passive";
+    Show(v);
+    EXPECT_GE(rec.Count(KRO_VIEW_EV_BACKGROUND), 1) << "still with its callback";
+    int pw = 0, ph = 0;
+    std::vector<uint32_t> px = ReadWindow(w, &pw, &ph);
+    KroPoint o = Origin(v);
+    double want[3];
+    AreaAverage(Photo, 320, 180, 100, 56, 40, 20, want);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(Channel(px[(20 - o.Y) * pw + 40 - o.X], i), want[i], 1.5);
+    KroCall(v, KRO_VIEW_SET_CALLBACK, 0, 0);
+    KroCall(v, KRO_VIEW_SET_IMAGE, 0);
+    Kro0Release(image);
+}
+
 TEST_F(ViewpaneTest, TheDeviceContextIsTheWindowsOwn) {
     KROOBJ v = View("view_2");
     HWND w = WindowOf(v);
