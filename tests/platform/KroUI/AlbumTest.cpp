@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <stdio.h>
 #include <map>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,10 +26,42 @@ const char* kForm =
 const char* kCell =
     "wui 1\n"
     "panel cell {\n"
+    "    passview pic x=30 y=20 width=20 height=16\n"
     "    view view_21 x=4 y=38 width=52 height=16 textalign=center\n"
     "    view view_22 x=4 y=4 width=26 height=14 text=\"JPG\" bg=0x6AC578 textalign=center\n"
     "    view mark_icon x=40 y=4 width=14 height=14 text=\"*\" hidden=1\n"
     "}\n";
+
+// A window of another library inside the cells that lets the mouse through
+// to the album, as the image view of a thumbnail does.
+LRESULT CALLBACK PassProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w, &ps);
+        RECT r;
+        GetClientRect(w, &r);
+        HBRUSH b = CreateSolidBrush(RGB(255, 128, 0));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(w, &ps);
+        return 0;
+    }
+    return DefWindowProcA(w, msg, wp, lp);
+}
+
+void RegisterPassView() {
+    static bool done = false;
+    if (done) return;
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = PassProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "KroAlbumTestPass";
+    RegisterClassA(&wc);
+    KroControlKind k = {sizeof k, "passview", 0x31737075, "KroAlbumTestPass", GetModuleHandleA(nullptr), 0, 0, 20, 16};
+    ASSERT_EQ(KroUIRegisterControlKind(&k), 1);
+    done = true;
+}
 
 struct Rec {
     int Event;
@@ -139,6 +172,7 @@ class AlbumTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         StartUi();
+        RegisterPassView();
         WNDCLASSA wc = {};
         wc.lpfnWndProc = HostProc;
         wc.hInstance = GetModuleHandleA(nullptr);
@@ -250,6 +284,10 @@ TEST_F(AlbumTest, InsertRemoveClearAndCount) {
     // the shown texts follow the display order after the insert in the middle
     char buf[4096];
     ASSERT_GT(KroAutoAlbumDescribe(album_, "view_21|view_22|mark_icon|nothing", buf, sizeof buf), 0);
+    EXPECT_EQ(KroAutoAlbumItemShown(album_, 0, "mark_icon"), 1);
+    EXPECT_EQ(KroAutoAlbumItemShown(album_, 1, "mark_icon"), 0);
+    EXPECT_EQ(KroAutoAlbumItemShown(album_, 1, "nothing"), -1);
+    EXPECT_EQ(KroAutoAlbumItemShown(album_, 7, "mark_icon"), -1);   // no such item
     EXPECT_STREQ(buf,
                  "0\t0\titem 0\tJPG\t*\t<none>\n"
                  "1\t0\titem 100\tJPG\t<hidden>\t<none>\n"
@@ -700,6 +738,68 @@ TEST_F(AlbumTest, ScreenshotShowsTheSelectionTheExplorerWay) {
     EXPECT_EQ(pw, wr.right - wr.left);
     EXPECT_EQ(ph, wr.bottom - wr.top);
     SetWindowPos(host_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+TEST_F(AlbumTest, WindowsInCellsAreChildrenOfTheTableAndLetClicksThrough) {
+    Fill(30);
+    KROOBJ cell = h_.CellFor(7);
+    HWND pic = (HWND)KroCall(Child(cell, "pic"), KRO_GET_HWND);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(GetParent(pic), tableWnd_);       // clipped to the album
+    RECT slot, pr;
+    ASSERT_EQ(KroAutoAlbumItemRect(album_, 7, &slot), 1);
+    GetWindowRect(pic, &pr);
+    EXPECT_EQ(pr.left, slot.left + 30);
+    EXPECT_EQ(pr.top, slot.top + 20);
+    POINT mid = {(pr.left + pr.right) / 2, (pr.top + pr.bottom) / 2};
+    EXPECT_EQ(WindowFromPoint(mid), tableWnd_);  // the mouse goes to the album
+    // scrolling moves the window with its slot, and takes it away with it
+    ASSERT_EQ(KroAutoAlbumScrollToItem(album_, 29), 1);
+    int pos = KroAutoAlbumScrollPos(album_);
+    ASSERT_GT(pos, 0);
+    GetWindowRect(pic, &pr);
+    EXPECT_EQ(pr.top, slot.top + 20 - pos);
+    ASSERT_EQ(KroAutoAlbumScrollPages(album_, 5), 1);
+    ASSERT_EQ(KroAutoAlbumScrollToItem(album_, 29), 1);
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_OP_65, 1), 1);
+    Pump(20);
+    // back at the top: the first rows have windows again, in their places
+    HWND again = (HWND)KroCall(Child(h_.CellFor(0), "pic"), KRO_GET_HWND);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(KroAutoAlbumItemRect(album_, 0, &slot), 1);
+    GetWindowRect(again, &pr);
+    EXPECT_EQ(pr.left, slot.left + 30);
+    EXPECT_EQ(pr.top, slot.top + 20);
+}
+
+// The automation functions from a test thread while the window's thread runs its loop.
+TEST_F(AlbumTest, AutomationFromAnotherThread) {
+    Fill(50);
+    std::vector<int> sel;
+    int visible = -1, first = -2;
+    std::string text;
+    bool done = false;
+    std::thread t([&] {
+        KroAutoAlbumClickItem(album_, 2, 0);
+        KroAutoAlbumClickItem(album_, 4, MK_SHIFT);
+        KroAutoAlbumKey(album_, VK_RIGHT, MK_SHIFT);
+        sel.resize(10);
+        sel.resize((size_t)std::max(0, KroAutoAlbumGetSelection(album_, sel.data(), 10)));
+        KroAutoAlbumScrollPages(album_, 1);
+        first = KroAutoAlbumFirstVisible(album_);
+        visible = KroAutoAlbumVisibleCount(album_);
+        char buf[64] = "";
+        KroAutoAlbumItemText(album_, first, "view_21", buf, sizeof buf);
+        text = buf;
+        done = true;
+    });
+    DWORD start = GetTickCount();
+    while (!done && GetTickCount() - start < 20000) Pump(10);
+    t.join();
+    EXPECT_EQ(sel, (V{2, 3, 4, 5}));
+    EXPECT_EQ(first, KroAutoAlbumScrollPos(album_) / 60 * 6);
+    EXPECT_GT(visible, 0);
+    EXPECT_EQ(text, "item " + std::to_string(first));
 }
 
 TEST_F(AlbumTest, FormSearchesDoNotLookIntoSlotsAndCopiesStartEmpty) {
