@@ -1,7 +1,6 @@
 #include "ViewCache.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "ImageScaler.h"
 
@@ -10,13 +9,9 @@ namespace {
 // Contents up to this many pixels (16 MB at 32 bits) are scaled whole.
 constexpr long long kWholeContentPixels = 4LL << 20;
 
-std::atomic<long> g_ScaleCount{0};
-
 }  // namespace
 
 CViewCache::~CViewCache() { Clear(); }
-
-long CViewCache::ScaleCount() { return g_ScaleCount.load(); }
 
 void CViewCache::Clear() {
     if (m_Dc) {
@@ -75,7 +70,6 @@ bool CViewCache::Prepare(KROOBJ image, int imageWidth, int imageHeight, int cont
     m_OldBitmap = SelectObject(m_Dc, m_Bitmap);
     m_Bits = static_cast<uint8_t*>(bits);
     GdiFlush();
-    g_ScaleCount++;
     if (!CImageScaler::Scale(image, imageWidth, imageHeight, contentWidth, contentHeight, r, m_Bits, w * 4,
                              background)) {
         Clear();

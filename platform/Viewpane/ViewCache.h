@@ -26,9 +26,6 @@ public:
     // Draws the cached content into dc with content pixel (0, 0) at (x, y), clipped to clip.
     void Draw(HDC dc, int x, int y, const RECT& clip) const;
 
-    // Number of times the cache was filled (for tests and the benchmark).
-    static long ScaleCount();
-
 private:
     bool Covers(const KroRect& r) const;
 

@@ -96,7 +96,7 @@ KROOBJ Solid(int w, int h, uint32_t c) {
 
 // A deterministic picture with detail at every scale.
 uint32_t Photo(int x, int y) {
-    uint32_t r = (uint32_t)((x * 255) / 999);
+    uint32_t r = (uint32_t)(((x % 1000) * 255) / 999);
     uint32_t g = (uint32_t)(128 + 127 * sin(x * 0.37 + y * 0.11));
     uint32_t b = (uint32_t)(((x * 7 + y * 13) ^ (x * y)) & 0xFF);
     return (r << 16) | (g << 8) | b;
@@ -502,6 +502,54 @@ TEST_F(ViewpaneTest, AtOneToOneThePixelsAreTheSourcesScrolled) {
     UpdateWindow(WindowOf(v));
     px = ReadWindow(WindowOf(v), &w, &h);
     EXPECT_EQ(px[5 * w + 7], Photo(7 + 50, 5 + o.Y));
+    KroCall(v, KRO_VIEW_SET_IMAGE, 0);
+    Kro0Release(image);
+}
+
+TEST_F(ViewpaneTest, LargeContentsKeepOnlyTheVisiblePartAndFollowScrolling) {
+    // 3000 x 2000 at 1:1 and 1500 x 1200 at 2:1: more than the view keeps whole.
+    KROOBJ v = View("view_3");
+    KROOBJ image = MakeImage(3000, 2000, Photo);
+    KroCall(v, KRO_VIEW_SET_IMAGE, (intptr_t)image);
+    KroCall(v, KRO_VIEW_SET_FIT, 0);
+    struct { int X, Y; } spots[] = {{1000, 800}, {1100, 850}, {2600, 1700}, {0, 0}};
+    for (auto& s : spots) {
+        SCOPED_TRACE(testing::Message() << "at " << s.X << ", " << s.Y);
+        KroCall(v, KRO_VIEW_SCROLL_TO, s.X, s.Y);
+        Show(v);
+        KroPoint o = Origin(v);
+        int w = 0, h = 0;
+        std::vector<uint32_t> px = ReadWindow(WindowOf(v), &w, &h);
+        int wrong = 0;
+        for (int y = 0; y < h; y += 3)
+            for (int x = 0; x < w; x += 3) wrong += px[(size_t)y * w + x] != Photo(x + o.X, y + o.Y);
+        EXPECT_EQ(wrong, 0);
+    }
+    KroCall(v, KRO_VIEW_SET_IMAGE, 0);
+    Kro0Release(image);
+
+    image = MakeImage(1500, 1200, Photo);
+    KroCall(v, KRO_VIEW_SET_IMAGE, (intptr_t)image);
+    KroCall(v, KRO_VIEW_SET_FIT, 0, 20000);
+    KroCall(v, KRO_VIEW_SCROLL_TO, 2001, 1501);
+    Show(v);
+    KroPoint o = Origin(v);
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = ReadWindow(WindowOf(v), &w, &h);
+    int worst = 0;
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 7) {
+            // Linear between the two source pixels around the shown pixel's centre.
+            double cx = (x + o.X + 0.5) / 2 - 0.5, cy = (y + o.Y + 0.5) / 2 - 0.5;
+            int x0 = (int)floor(cx), y0 = (int)floor(cy);
+            double fx = cx - x0, fy = cy - y0;
+            for (int i = 0; i < 3; i++) {
+                double want = (1 - fy) * ((1 - fx) * Channel(Photo(x0, y0), i) + fx * Channel(Photo(x0 + 1, y0), i)) +
+                              fy * ((1 - fx) * Channel(Photo(x0, y0 + 1), i) + fx * Channel(Photo(x0 + 1, y0 + 1), i));
+                worst = std::max(worst, (int)ceil(fabs(Channel(px[(size_t)y * w + x], i) - want) - 0.5));
+            }
+        }
+    EXPECT_LE(worst, 1);
     KroCall(v, KRO_VIEW_SET_IMAGE, 0);
     Kro0Release(image);
 }
