@@ -29,6 +29,7 @@
 #include "PreviewWindowManager.h"
 #include "ResourceIds.h"
 #include "Resources.h"
+#include "SettingsLoadNotice.h"
 #include "ThumbCacheIndex.h"
 #include "ThumbCell.h"
 #include "ThumbList.h"
@@ -248,6 +249,8 @@ int CBrowserFrame::Startup(const char* startFolder) {
     UpdateWindow(m_hWnd);
     // The keys go to the tree first, which shows its selected folder so.
     if (g_BrowserTreeCtrl && GetActiveWindow() == m_hWnd) Kro0SetGValue(KRO_GVALUE_FOCUS, g_BrowserTreeCtrl);
+    // Custom settings the store could not keep are told about once, over the shown window.
+    ShowSettingsLoadNotice(m_hWnd);
 
     m_ImageCache = new (std::nothrow) CImageCache(this);
     m_Manager = new (std::nothrow) CPreviewWindowManager(this);
