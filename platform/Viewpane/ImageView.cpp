@@ -313,12 +313,18 @@ void CImageView::ApplyBars() {
     if (!m_Window) return;
     for (int i = 0; i < 2; i++) {
         const Bar& s = m_Bars[i];
+        Bar& done = m_Applied[i];
+        // Showing or hiding a bar resizes the client area: only on a change.
+        if (s.Shown == done.Shown && (!s.Shown || (s.Min == done.Min && s.Max == done.Max &&
+                                                   s.Page == done.Page && s.Pos == done.Pos)))
+            continue;
         const int which = i == 0 ? SB_HORZ : SB_VERT;
         if (s.Shown) {
             SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, s.Min, s.Max, (UINT)s.Page, s.Pos, 0};
             SetScrollInfo(m_Window, which, &si, FALSE);
         }
-        ShowScrollBar(m_Window, which, s.Shown ? TRUE : FALSE);
+        if (s.Shown != done.Shown) ShowScrollBar(m_Window, which, s.Shown ? TRUE : FALSE);
+        done = s;
     }
 }
 
@@ -335,6 +341,7 @@ void CImageView::AttachWindow(HWND window) {
     if (m_Window == window) return;
     if (m_Window) DetachWindow();
     m_Window = window;
+    m_Applied[0] = m_Applied[1] = Bar();
     SetPropA(window, kViewProp, (HANDLE)this);
     Layout();
     Invalidate(false);
@@ -457,6 +464,7 @@ void CImageView::OnScroll(int bar, int request) {
     pos = std::max(s.Min, std::min(pos, top));
     if (pos == s.Pos) return;
     s.Pos = pos;
+    m_Applied[bar].Pos = pos;
     SCROLLINFO si = {sizeof si, SIF_POS, 0, 0, 0, pos, 0};
     SetScrollInfo(m_Window, bar == 0 ? SB_HORZ : SB_VERT, &si, TRUE);
     if (!m_ProgramBars) {

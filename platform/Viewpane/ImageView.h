@@ -65,6 +65,7 @@ private:
     int m_ShownX = 0, m_ShownY = 0;     // as drawn
     bool m_ProgramBars = false;
     Bar m_Bars[2];
+    Bar m_Applied[2];               // what the window's bars show now
     bool m_InLayout = false;
     bool m_Tracking = false;
 
