@@ -234,6 +234,13 @@ LRESULT Control::OnNotify(NMHDR* nm) {
     return (LRESULT)Fire(this, KRO_EV_NOTIFY, (intptr_t)nm);
 }
 
+void Control::OnNotification(int code, intptr_t value) {
+    if (code == KRO_NOTIFY_BACKGROUND) {
+        Bg = (int32_t)value;
+        Invalidate();
+    }
+}
+
 void Control::UserClick() {
     Fire(this, KRO_EV_CLICK, 0);
 }
@@ -409,6 +416,8 @@ bool Control::IsBaseOp(int code) {
     case KRO_SET_TEXT:
     case KRO_SET_TEXT_OBJECT:
     case KRO_GET_FONT:
+    case KRO_GET_EVENT_SINK:
+    case KRO_POST_NOTIFY:
         return true;
     default:
         return false;
@@ -554,6 +563,16 @@ intptr_t Control::Op(int group, int op, intptr_t a, intptr_t b) {
         s.resize((size_t)n);
         SetText(s);
         return 1;
+    }
+    case KRO_GET_EVENT_SINK:
+        return (intptr_t)Self;
+    case KRO_POST_NOTIFY: {
+        const KroNotify* n = (const KroNotify*)a;
+        if (!n || n->Size < (int32_t)sizeof(KroNotify) || !n->Data) return 0;
+        if (n->Code != KRO_NOTIFY_BACKGROUND) return 0;
+        int32_t colour = *(const int32_t*)n->Data;
+        if (colour != -1 && (colour < 0 || colour > 0xFFFFFF)) return 0;
+        return PostNotification(this, n->Code, colour) ? 1 : 0;
     }
     case KRO_GET_FONT: {
         if (!a) return 0;

@@ -50,6 +50,13 @@ thread_local HWND t_ThreadWnd = nullptr;
 thread_local std::map<UINT_PTR, KROOBJ>* t_Timers = nullptr;
 UINT_PTR g_NextTimer = 0x4B00;
 
+struct NotifyRec {
+    KROOBJ   Target;   // retained while queued
+    int      Code;
+    intptr_t Value;
+};
+UINT g_NotifyMsg = 0;
+
 struct CallRec {
     intptr_t (*Fn)(void*);
     void* Arg;
@@ -81,6 +88,13 @@ LRESULT CALLBACK ThreadWndProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         }
         KillTimer(w, wp);
         return 0;
+    }
+    if (g_NotifyMsg && msg == g_NotifyMsg && lp) {
+        NotifyRec* n = (NotifyRec*)lp;
+        if (Control* c = GetControl(n->Target)) c->OnNotification(n->Code, n->Value);
+        Kro0Release(n->Target);
+        delete n;
+        return 1;
     }
     if (g_CallMsg && msg == g_CallMsg && lp) {
         CallRec* r = (CallRec*)lp;
@@ -170,6 +184,7 @@ int RegisterThreadWindowClass() {
     if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return 0;
     g_ThreadClass = true;
     if (!g_CallMsg) g_CallMsg = RegisterWindowMessageA("KroUI.ThreadCall");
+    if (!g_NotifyMsg) g_NotifyMsg = RegisterWindowMessageA("KroUI.Notify");
     return 1;
 }
 
@@ -239,6 +254,19 @@ intptr_t RunOnThread(DWORD thread, intptr_t (*fn)(void*), void* arg, bool async)
     DWORD_PTR res = 0;
     if (!SendMessageTimeoutA(w, g_CallMsg, 0, (LPARAM)&r, SMTO_NORMAL, 60000, &res)) return 0;
     return r.Result;
+}
+
+bool PostNotification(Control* c, int code, intptr_t value) {
+    if (!c || !c->Self || !g_NotifyMsg) return false;
+    HWND w = c->Thread == GetCurrentThreadId() ? ThreadWindow(true) : ThreadWindowOf(c->Thread);
+    if (!w) return false;
+    NotifyRec* n = new NotifyRec{Kro0Retain(c->Self), code, value};
+    if (!PostMessageA(w, g_NotifyMsg, 0, (LPARAM)n)) {
+        Kro0Release(n->Target);
+        delete n;
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -328,6 +328,17 @@ enum {
     KRO_SURF_KEEP_SIZE = 1  // the root keeps its preferred size; else it takes the client size
 };
 
+// Notification record of KRO_POST_NOTIFY: 28 bytes.
+typedef struct KroNotify {
+    int32_t     Size;        // 28
+    int32_t     Target;      // 0x3FFFFFFF: the sink itself (the only target there is)
+    int32_t     Source;      // 0x3FFFFFFF: not given
+    int32_t     Code;        // KRO_NOTIFY_*
+    const void* Data;        // the code's data, read when the notification is posted
+    int32_t     Reserved[2];
+} KroNotify;
+enum { KRO_NOTIFY_BACKGROUND = 107 };
+
 // Album records (KroAlbumEvent: events 2053, 2054 and KRO_ALBUM_SET_SELECTED).
 typedef struct KroAlbumEvent { int32_t Index; int32_t Value; } KroAlbumEvent;
 typedef struct KroAlbumRange { int32_t First; int32_t Last; } KroAlbumRange;   // inclusive
@@ -403,6 +414,12 @@ typedef struct KroAlbumRange { int32_t First; int32_t Last; } KroAlbumRange;   /
 //                          combo) it raises KRO_EV_EDIT_CHANGED. 1.
 //   KRO_SET_TEXT_OBJECT    a = string item (KRO_GET_RESOURCE): its text becomes the text. 1.
 //   KRO_GET_FONT           a = KroFontInfo* out. 1.
+//   KRO_GET_EVENT_SINK     the control's notification sink: the control itself (borrowed).
+//   KRO_POST_NOTIFY        on a sink: a = const KroNotify*; queues the notification for the
+//                          sink's thread (its data is read at once). Codes: 107, Data =
+//                          const int32_t* colour 0xRRGGBB: the control's background (as
+//                          `bg`) becomes that colour, -1 takes it away. 1, 0 for a bad
+//                          record or an unknown code.
 // Containers (vbox, hbox, panel, radiogroup):
 //   KRO_GET_CONTAINER_STATE a = KroContainerState* out. 1.
 //   KRO_SET_CONTAINER_STATE a = const KroContainerState*: moves the content; redraws. 1.
@@ -592,7 +609,10 @@ public:
     // window already had is detached first. Writes the root into
     // param->FormRoot and returns the surface object with one reference for
     // the caller (the window keeps its own until DetachSurface), or 0 (the
-    // reason then is the loader's KRO_LOADER_GET_ERROR).
+    // reason then is the loader's KRO_LOADER_GET_ERROR). The surface takes the
+    // window's client size once (without KRO_SURF_KEEP_SIZE); a window that
+    // changes size later gives the root its new client size itself
+    // (KRO_SET_SIZE on WM_SIZE), or the rest of its client area stays unpainted.
     KROOBJ CreateSurface(HWND window, tagSurParam* param);
     // Takes the form off the window: the controls' windows and the surface
     // window go, the surface lets go of the form. 1 when there was a surface.

@@ -196,6 +196,8 @@ struct Control {
     virtual RECT WndRect() const { return SurfaceRect(); }
     // Called by the subclass procedure after the window handled a message.
     virtual void AfterMessage(UINT msg, WPARAM wp, LPARAM lp) { (void)msg; (void)wp; (void)lp; }
+    // A posted notification arrived (KRO_POST_NOTIFY).
+    virtual void OnNotification(int code, intptr_t value);
     // Automation: the user's click (button, check, radio) or plain 1000.
     virtual void UserClick();
     void     SyncWindowState();             // show / enable the own window
@@ -320,6 +322,8 @@ void ControlGotFocus(Control* c);
 void FocusLeftEngine(HWND newFocus);
 void ForgetControl(Control* c);      // clear global values / timer of a dying control
 void CaptureLost(HWND w);
+// Queues a notification for the control's thread (delivered by its thread window).
+bool PostNotification(Control* c, int code, intptr_t value);
 int  StartTimer(Control* c, int period);
 int  StopTimer(Control* c);
 HWND ThreadWindow(bool create);

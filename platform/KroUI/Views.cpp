@@ -49,8 +49,16 @@ struct View : Control {
         TextAlign = static_cast<const View&>(src).TextAlign;
     }
     KroSize ContentSize() override {
-        SIZE s = MeasureText(Font(), Text, Wrap ? (FixedW >= 0 ? FixedW : 200) : 0);
-        KroSize k = {(int32_t)s.cx + (Wrap ? 0 : 4), (int32_t)s.cy + 2};
+        // Texts sit 2 px in from each side, wrapped or not, so that the lines
+        // of a column of views start at one edge.
+        if (Wrap) {
+            int w = FixedW >= 0 ? FixedW : 200;
+            SIZE s = MeasureText(Font(), Text, std::max(1, w - 4));
+            KroSize k = {(int32_t)w, (int32_t)s.cy + 2};
+            return k;
+        }
+        SIZE s = MeasureText(Font(), Text, 0);
+        KroSize k = {(int32_t)s.cx + 4, (int32_t)s.cy + 2};
         return k;
     }
     void Paint(HDC dc, const RECT& r) override {
@@ -67,7 +75,8 @@ struct View : Control {
         bool multi = Wrap || Text.find('\n') != std::string::npos;
         if (Wrap) fmt |= DT_WORDBREAK | DT_EDITCONTROL;
         else if (!multi) fmt |= DT_SINGLELINE | DT_VCENTER;
-        if (!Wrap && TextAlign == 0) tr.left += 2;
+        if (Wrap) InflateRect(&tr, -2, 0);
+        else if (TextAlign == 0) tr.left += 2;
         DrawTextA(dc, Text.c_str(), (int)Text.size(), &tr, fmt);
         SelectObject(dc, old);
     }
