@@ -137,6 +137,22 @@ TEST_F(BrowserSamplesTest, EverySampleWithItsBadgeAndNameAndTheStatusTexts) {
     SetWindowPos(frame_->m_hWnd, nullptr, 0, 0, 750, 500, SWP_NOZORDER);
     PumpFor(200);
     SaveArtifact(frame_->m_hWnd, "main_samples_750x500");
+    // With one item selected the status line holds all four texts; at the
+    // smallest size each still fits.
+    ASSERT_EQ(KroAutoAlbumClickItem(album_, IndexOf("incandescent-portrait.k7r"), 0), 1);
+    PumpFor(200);
+    RECT client;
+    GetClientRect(frame_->m_hWnd, &client);
+    for (const char* name : {"view_7", "view_allfilesizes", "view_6", "view_5"}) {
+        KROOBJ c = KroAutoFindInWindow(frame_->m_hWnd, name);
+        EXPECT_EQ(KroAutoIsVisible(c), 1) << name;
+        RECT r = RectInForm(c);
+        KroSize pref = {0, 0};
+        KroCall(c, KRO_GET_PREFERRED_SIZE, (intptr_t)&pref);
+        EXPECT_LE(r.right, client.right) << name;
+        EXPECT_GE(r.right - r.left, pref.Width) << name << " is cut: " << TextIn(frame_->m_hWnd, name);
+    }
+    SaveArtifact(frame_->m_hWnd, "main_samples_750x500_selected");
     ShowWindow(frame_->m_hWnd, SW_MAXIMIZE);
     PumpFor(200);
     SaveArtifact(frame_->m_hWnd, "main_samples_maximised");
