@@ -100,6 +100,25 @@ TEST_F(PreviewManagerTest, DoubleClickMessageOpensTheSelectionTitledWithItsName)
     SaveArtifact(w->GetHwnd(), "preview_window");
 }
 
+// A file named on the command line opens in a new preview window once its
+// folder has loaded, and only once.
+TEST_F(PreviewManagerTest, PendingFileOpensAfterTheFolderLoaded) {
+    ASSERT_TRUE(WriteProfileInt("Limit", "MaxReviewWindows", 6, g_SettingsFile));
+    frame_.reset(new CBrowserFrame(temp_.Path().c_str()));
+    ASSERT_NE(frame_->m_hWnd, nullptr);
+    std::string file = temp_.Path() + "\\sunlight.k7r";
+    lstrcpynA(frame_->m_PendingFile, file.c_str(), MAX_PATH);
+    EXPECT_EQ(Manager()->GetWindowCount(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return Manager()->GetWindowCount() == 1; }, 30000));
+    EXPECT_STREQ(Manager()->GetWindow(0)->GetPath(), file.c_str());
+    EXPECT_EQ(Manager()->GetWindow(0)->IsRaw(), 1);
+    EXPECT_EQ(frame_->m_PendingFile[0], 0);
+    SendMessageA(frame_->m_hWnd, WM_COMMAND, ID_REFRESH, 0);
+    ASSERT_TRUE(PumpUntil([&] { return frame_->IsFolderLoadComplete() != 0; }, 30000));
+    PumpFor(100);
+    EXPECT_EQ(Manager()->GetWindowCount(), 1);
+}
+
 // The limit is the most windows open at once: exactly that many open, the
 // next is refused with the message, and the current window is reused.
 TEST_F(PreviewManagerTest, OpensUpToTheLimitThenRefusesAndReuses) {
