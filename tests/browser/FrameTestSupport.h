@@ -137,15 +137,19 @@ inline std::string BuildFolder() {
     return s.substr(0, s.find_last_of('\\'));
 }
 
-// A picture of the window in build/artifacts/browser/<name>.bmp.
+// A picture of the window in build/artifacts/browser/<name>.png (the screen
+// is copied: the window goes on top for it).
 inline bool SaveArtifact(HWND window, const std::string& name) {
     std::string folder = BuildFolder() + "\\artifacts";
     CreateDirectoryA(folder.c_str(), nullptr);
     folder += "\\browser";
     CreateDirectoryA(folder.c_str(), nullptr);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpFor(200);
-    return KroAutoSaveScreenshot(window, (folder + "\\" + name + ".bmp").c_str()) == 1;
+    bool ok = KroAutoSaveScreenshot(window, (folder + "\\" + name + ".png").c_str()) == 1;
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return ok;
 }
 
 // A control's rectangle in its form root's coordinates.
