@@ -316,6 +316,29 @@ TEST_F(BrowserSamplesTest, CtrlAndShiftSelectionAndTheSelectionStatus) {
     EXPECT_EQ(KroAutoIsVisible(KroAutoFindInWindow(frame_->m_hWnd, "view_6")), 0);
 }
 
+// A folder of more files than [Limit] MaxFilesOneFolder warns once per visit.
+TEST_F(BrowserSamplesTest, TooManyFilesWarnOncePerFolderVisit) {
+    ASSERT_TRUE(WriteProfileInt("Limit", "MaxFilesOneFolder", 4, g_SettingsFile));
+    std::string text;
+    bool warned = false;
+    RunDriven([&] { Open(); }, "warning.wui",
+              [&](HWND box) {
+                  text = TextIn(box, "view_21");
+                  KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2"));
+              },
+              &warned);
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(text, GetResString(234));
+    EXPECT_EQ(frame_->GetItemCount(), 5);
+    bool again = false;
+    RunDriven([&] {
+        Command(ID_REFRESH);
+        PumpUntil([&] { return frame_->IsFolderLoadComplete() && frame_->GetItemCount() == 5; }, 20000);
+        PumpFor(300);
+    }, "warning.wui", [&](HWND box) { KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2")); }, &again);
+    EXPECT_FALSE(again);
+}
+
 // A double click opens the item in a preview window; at the window limit the
 // current window shows the next double-clicked item; Enter opens too.
 TEST_F(BrowserSamplesTest, DoubleClickOpensAPreviewAndReusesItAtTheLimit) {
