@@ -22,21 +22,8 @@ const char kTemplateForm[] = "ThumbnailsD.wui";
 // Item sizes of the view modes 0..4 (width, height).
 const int kItemSize[CThumbList::VIEW_MODE_COUNT][2] = {{60, 60}, {124, 124}, {254, 254}, {384, 384}, {223, 134}};
 
-// Album events the list answers.
-enum {
-    ALBUM_EV_DBLCLICK   = 4,     // data: const int* display index
-    ALBUM_EV_DRAG_BEGIN = 1022,
-    ALBUM_EV_SLOT       = 2053,  // data: const AlbumSlotEvent*
-    ALBUM_EV_HIGHLIGHT  = 2054,  // data: const AlbumSlotEvent* (attach = on)
-    ALBUM_EV_SELECTION  = 2060   // the user changed the selection
-};
-// The album's records: an index with a value (events 2053 and 2054, setting a
-// selection) and an inclusive range of indices.
-struct AlbumSlotEvent { int32_t Index; int32_t On; };
-struct AlbumRange { int32_t First; int32_t Last; };
-
 intptr_t SetSelected(KROOBJ album, int index, int value) {
-    AlbumSlotEvent e = {index, value ? 1 : 0};
+    KroAlbumEvent e = {index, value ? 1 : 0};
     return KroCall(album, KRO_ALBUM_SET_SELECTED, (intptr_t)&e);
 }
 
@@ -377,7 +364,7 @@ int CThumbList::NextSelected(int& cursor) {
 
 int CThumbList::IsSelected(int displayIndex) const {
     if (!m_Album || displayIndex < 0 || displayIndex >= GetCount()) return 0;
-    AlbumRange r = {displayIndex, displayIndex};
+    KroAlbumRange r = {displayIndex, displayIndex};
     return KroCall(m_Album, KRO_ALBUM_IS_SELECTED, (intptr_t)&r) ? 1 : 0;
 }
 
@@ -510,23 +497,23 @@ int CThumbList::EventProc(KROOBJ, int event, intptr_t data, void* context) {
 
 int CThumbList::OnAlbumEvent(int event, intptr_t data) {
     switch (event) {
-    case ALBUM_EV_DBLCLICK: {
+    case KRO_EV_ALBUM_DBLCLICK: {
         if (!data) return 0;
         int index = *(const int*)data;
         HWND main = GetMainWindow();
         if (main && index >= 0 && index < GetCount()) SendMessageA(main, WM_OPEN_PREVIEW, (WPARAM)index, 0);
         return 0;
     }
-    case ALBUM_EV_DRAG_BEGIN:
+    case KRO_EV_ALBUM_DRAG:
         DragOut();
         KroCall(m_Album, KRO_ALBUM_END_DRAG);
         return 0;
-    case ALBUM_EV_SLOT: {
+    case KRO_EV_ALBUM_SLOT: {
         if (!data) return 0;
-        const AlbumSlotEvent* e = (const AlbumSlotEvent*)data;
+        const KroAlbumEvent* e = (const KroAlbumEvent*)data;
         CThumbCell* cell = GetItem(e->Index);
         if (!cell || !cell->GetTemplateCopy()) return 0;
-        if (e->On) {
+        if (e->Value) {
             KROOBJ slot = (KROOBJ)KroCall(m_Album, KRO_ALBUM_GET_SLOT, e->Index);
             if (!slot) return 0;
             // An attached cell's controls may still hang in another slot.
@@ -538,13 +525,13 @@ int CThumbList::OnAlbumEvent(int event, intptr_t data) {
         }
         return 0;
     }
-    case ALBUM_EV_HIGHLIGHT: {
+    case KRO_EV_ALBUM_HIGHLIGHT: {
         if (!data) return 0;
-        const AlbumSlotEvent* e = (const AlbumSlotEvent*)data;
-        if (CThumbCell* cell = GetItem(e->Index)) cell->ShowHighlight(e->On);
+        const KroAlbumEvent* e = (const KroAlbumEvent*)data;
+        if (CThumbCell* cell = GetItem(e->Index)) cell->ShowHighlight(e->Value);
         return 0;
     }
-    case ALBUM_EV_SELECTION:
+    case KRO_EV_ALBUM_SELCHANGE:
         NotifySelectionChanged();
         return 0;
     default:

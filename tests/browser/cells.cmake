@@ -12,3 +12,5 @@ macro(cells_test name)
 endmacro()
 cells_test(browser_thumbcell_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThumbCellTest.cpp
   LIBS browser imagemodel Viewpane k7rwriter TIMEOUT 300)
+cells_test(browser_thumblist_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThumbListTest.cpp
+  LIBS browser imagemodel Viewpane k7rwriter TIMEOUT 600)
