@@ -96,6 +96,10 @@ CThumbCell::CThumbCell(KROOBJ templateCopy) : m_TemplateCopy(templateCopy) {
     m_Group1110 = Find("cata_1110");
     m_Group1111 = Find("cata_1111");
     m_Highlight = Find("cata_12");
+    m_Badge = Find("cata_114");
+    m_Detail = Find("cata_118");
+    m_State = Find("cata_113");
+    m_Frame = Find("cata_119");
     // The copy is not in any window yet: what is visible now is what the template shows.
     for (KROOBJ c : {m_View, m_FrameLandscape, m_FramePortrait, m_Group111, m_Highlight}) Track(c);
 }
@@ -175,9 +179,8 @@ int CThumbCell::ShowPlaceholder(int show) {
 }
 
 void CThumbCell::PostBadgeColor(COLORREF rgb) {
-    KROOBJ badge = Find("cata_114");
-    if (!badge) return;
-    KROOBJ owner = (KROOBJ)KroCall(badge, KRO_GET_OWNER);
+    if (!m_Badge) return;
+    KROOBJ owner = (KROOBJ)KroCall(m_Badge, KRO_GET_OWNER);
     KROOBJ sink = owner ? (KROOBJ)KroCall(owner, KRO_GET_EVENT_SINK) : 0;
     if (!sink) return;
     static COLORREF colour;  // posted: the record's pointer must outlive the call
@@ -251,10 +254,9 @@ void CThumbCell::RefreshInfo() {
 void CThumbCell::ApplyViewMode() {
     if (!m_Image || !m_Owner || !m_View) return;
     int mode = m_Owner->GetViewMode();
-    KROOBJ state = Find("cata_113");
+    KROOBJ state = m_State, badge = m_Badge, detail = m_Detail;
     KroContainerState st = {0, 0, 0, 0};
     int haveState = state && KroCall(state, KRO_GET_CONTAINER_STATE, (intptr_t)&st);
-    KROOBJ badge = Find("cata_114"), detail = Find("cata_118");
     if (mode == 0) {
         Show(badge, 0);
         Show(m_FrameLandscape, 0);
@@ -280,7 +282,7 @@ void CThumbCell::LayoutControls(int mode) {
     const int H = kCellHeight[mode];
     int AW = 0, AH = 0;
     ImageAreaOfMode(mode, &AW, &AH);
-    KROOBJ frame = Find("cata_119");
+    KROOBJ frame = m_Frame;
     const int pictureShown = IsShown(m_View);
     int w = 0, hFrame = 0, h = 0;
     if (pictureShown) {

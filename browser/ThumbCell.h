@@ -106,6 +106,10 @@ private:
     KROOBJ m_TypeLabel = 0;            // "view_22"
     KROOBJ m_Group111 = 0, m_Group1114 = 0, m_Group1117 = 0, m_Group1110 = 0, m_Group1111 = 0;
     KROOBJ m_Highlight = 0;            // "cata_12"
+    KROOBJ m_Badge = 0;                // "cata_114"
+    KROOBJ m_Detail = 0;               // "cata_118"
+    KROOBJ m_State = 0;                // "cata_113"
+    KROOBJ m_Frame = 0;                // "cata_119"
     // Shown flags of the controls whose state the layout reads.
     std::vector<std::pair<KROOBJ, int>> m_Shown;
 };

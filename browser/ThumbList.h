@@ -119,7 +119,8 @@ public:
 
     // ---- Drag ----
     // Starts a drag of the selected files out of the program. 1 when nothing
-    // is selected or the drag ran; 0 when no drag could be started.
+    // is selected or the drag ran; 0 when no drag could be started (as in
+    // this build, which has no drop source yet).
     int DragOut();
 
     // ---- For the sort and the tests ----

@@ -563,6 +563,28 @@ TEST_F(ThumbListTest, RenameGivesTheItemItsNewPath) {
     ASSERT_TRUE(MoveFileA(renamed.c_str(), Path(0).c_str()));
 }
 
+TEST_F(ThumbListTest, DragOutWithoutADropSourceStartsNothing) {
+    MakeList(1);
+    EXPECT_EQ(1, m_List->DragOut()) << "nothing selected: nothing to drag";
+    m_List->SetSelectionRange(1, 2, 1);
+    for (int i = 0; i < kFileCount; ++i) m_List->GetCell(i)->SetCutMark(i == 2);
+    EXPECT_EQ(0, m_List->DragOut()) << "no drop source in this build: the drag is refused";
+    for (int i = 0; i < kFileCount; ++i) EXPECT_EQ(i == 2, m_List->GetCell(i)->GetCutMark() != 0) << i;
+    EXPECT_EQ(std::vector<int>({1, 2}), Selected());
+    // A drag begun by the user ends at once; the album takes the next click.
+    HWND table;
+    POINT p;
+    ASSERT_TRUE(ItemPoint(1, &table, &p));
+    SendMessageA(table, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    for (int d = 4; d <= 40; d += 4) SendMessageA(table, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x + d, p.y + d));
+    SendMessageA(table, WM_LBUTTONUP, 0, MAKELPARAM(p.x + 40, p.y + 40));
+    Pump(30);
+    EXPECT_EQ(2, m_List->GetSelectedCount());
+    ASSERT_TRUE(Click(4));
+    Pump(30);
+    EXPECT_EQ(std::vector<int>({4}), Selected());
+}
+
 TEST_F(ThumbListTest, PoolRecyclesTemplateCopies) {
     // Two rounds of a list with 200 items added and removed: the second
     // leaves exactly as many objects alive as the first (the album keeps its
