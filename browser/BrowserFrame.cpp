@@ -247,8 +247,6 @@ int CBrowserFrame::Startup(const char* startFolder) {
     ReadMainWindowRect(&rect, &zoomed, 0);
     ShowWindow(m_hWnd, zoomed ? SW_MAXIMIZE : SW_SHOW);
     UpdateWindow(m_hWnd);
-    // The keys go to the tree first, which shows its selected folder so.
-    if (g_BrowserTreeCtrl && GetActiveWindow() == m_hWnd) Kro0SetGValue(KRO_GVALUE_FOCUS, g_BrowserTreeCtrl);
     // Custom settings the store could not keep are told about once, over the shown window.
     ShowSettingsLoadNotice(m_hWnd);
 
