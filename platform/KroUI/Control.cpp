@@ -333,10 +333,12 @@ void Control::Invalidate() {
 
 void Control::RequestLayout() {
     if (!Surf) return;
-    // Below a hosting control, that control lays out its part itself.
-    if (Control* h = HostingAncestor()) {
-        h->DescendantLayoutRequested(this);
-        return;
+    // A hosting control (and what is below it) lays out its part itself.
+    for (Control* h = this; h; h = h->Parent) {
+        if (h->HostsDescendants()) {
+            h->DescendantLayoutRequested(this);
+            return;
+        }
     }
     PostLayout(Surf);
 }
