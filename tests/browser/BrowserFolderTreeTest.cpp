@@ -1,7 +1,10 @@
 // The main window's folder tree pane: browsing the chosen folder, and the
 // context menu's new folder, delete and paste on real folders.
 #include <gtest/gtest.h>
+#include <atomic>
+#include <map>
 #include <memory>
+#include <thread>
 #include <stdlib.h>
 #include <string>
 
@@ -186,6 +189,85 @@ TEST_F(TreePaneTest, PasteIntoItselfOrItsSubtreeIsRefused) {
     EXPECT_EQ(TempFolder::ReadFile(dst + "\\src\\a.txt"), "a");
     EXPECT_TRUE(IsDir(dst + "\\src\\sub"));
     EXPECT_EQ(TempFolder::ReadFile(src + "\\a.txt"), "a");   // copied, not moved
+}
+
+struct MenuSeen {
+    bool Shown = false;
+    std::map<int, UINT> States;
+};
+
+// Watches for the tree's popup menu while ShowContextMenu runs on this
+// thread; reads its item states and closes it with Esc.
+MenuSeen ShowMenuAt(CBrowserFolderTree* tree, POINT screen) {
+    MenuSeen seen;
+    SetCursorPos(screen.x, screen.y);
+    std::atomic<bool> done(false);
+    std::thread watcher([&] {
+        for (int i = 0; i < 150 && !done; ++i) {
+            HWND menu = FindWindowA("#32768", nullptr);
+            if (menu && IsWindowVisible(menu)) {
+                seen.Shown = true;
+                HMENU h = (HMENU)SendMessageA(menu, MN_GETHMENU, 0, 0);
+                for (int id = ID_TREE_NEW_FOLDER; id <= ID_TREE_DELETE; ++id)
+                    seen.States[id] = GetMenuState(h, id, MF_BYCOMMAND);
+                PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+                PostMessageA(menu, WM_KEYUP, VK_ESCAPE, 0);
+                Sleep(100);
+                continue;
+            }
+            Sleep(20);
+        }
+    });
+    tree->ShowContextMenu();
+    done = true;
+    watcher.join();
+    return seen;
+}
+
+// A right click on an item shows the menu with its states; on empty room no menu.
+TEST_F(TreePaneTest, ContextMenuOnAnItemOnlyWithItsStates) {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    Open();
+    SetWindowPos(frame_->m_hWnd, HWND_TOPMOST, 0, 0, 900, 650, SWP_SHOWWINDOW);
+    PumpFor(200);
+    HWND tv = (HWND)KroCall(tree_->m_Tree, KRO_TREE_GET_HWND);
+    ASSERT_NE(tv, nullptr);
+    RECT item;
+    *(HTREEITEM*)&item = tree_->m_CurrentItem;
+    ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMRECT, TRUE, (LPARAM)&item));
+    POINT on = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(tv, &on);
+    MenuSeen menu = ShowMenuAt(tree_, on);
+    EXPECT_TRUE(menu.Shown);
+    EXPECT_EQ(tree_->m_RightClickedItem, tree_->m_CurrentItem);
+    EXPECT_EQ(menu.States[ID_TREE_NEW_FOLDER] & MF_GRAYED, 0u);
+    EXPECT_EQ(menu.States[ID_TREE_COPY] & MF_GRAYED, 0u);
+    EXPECT_EQ(menu.States[ID_TREE_DELETE] & MF_GRAYED, 0u);
+    EXPECT_NE(menu.States[ID_TREE_PASTE] & MF_GRAYED, 0u);   // nothing on the clipboard
+    // Right of the item's label there is no item.
+    RECT client;
+    GetClientRect(tv, &client);
+    POINT off = {client.right - 4, (item.top + item.bottom) / 2};
+    ASSERT_GT(off.x, item.right + 4);
+    ClientToScreen(tv, &off);
+    menu = ShowMenuAt(tree_, off);
+    EXPECT_FALSE(menu.Shown);
+    EXPECT_EQ(tree_->m_RightClickedItem, nullptr);
+    // A drive root cannot be copied.
+    HTREEITEM drive = tree_->m_CurrentItem;
+    for (;;) {
+        char path[MAX_PATH] = "";
+        tree_->GetItemPath(drive, path);
+        if (lstrlenA(path) == 3) break;
+        drive = (HTREEITEM)SendMessageA(tv, TVM_GETNEXTITEM, TVGN_PARENT, (LPARAM)drive);
+        ASSERT_NE(drive, nullptr);
+    }
+    EXPECT_EQ(tree_->CommandEnabled(ID_TREE_COPY, drive), 0);
+    EXPECT_EQ(tree_->CommandEnabled(ID_TREE_NEW_FOLDER, drive), 1);
+    SetWindowPos(frame_->m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 // The tree's chosen folder is browsed at once.
