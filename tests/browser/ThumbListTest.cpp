@@ -176,6 +176,8 @@ protected:
     }
 
     std::string Screenshot(const std::string& name) {
+        // The picture is taken from the screen: the window on top and unobscured.
+        SetWindowPos(m_Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         RedrawWindow(m_Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         Pump(150);
         std::string path = ArtifactPath(name);
@@ -201,23 +203,28 @@ protected:
         POINT inAlbum = {p->x + at.X, p->y + at.Y};
         return m_List->IndexAtPoint(inAlbum) == index;
     }
-    // The user's click on item index with Ctrl / Shift (MK_CONTROL, MK_SHIFT):
-    // the mouse messages the table window gets.
-    bool Click(int index, int keys = 0, bool twice = false) {
-        HWND table;
-        POINT p;
-        if (!ItemPoint(index, &table, &p)) return false;
-        LPARAM lp = MAKELPARAM(p.x, p.y);
-        SendMessageA(table, WM_MOUSEMOVE, keys, lp);
-        SendMessageA(table, WM_LBUTTONDOWN, keys | MK_LBUTTON, lp);
-        SendMessageA(table, WM_LBUTTONUP, keys, lp);
-        if (twice) {
-            SendMessageA(table, WM_LBUTTONDBLCLK, keys | MK_LBUTTON, lp);
-            SendMessageA(table, WM_LBUTTONUP, keys, lp);
+    // The user's click on item index with Ctrl / Shift (MK_CONTROL, MK_SHIFT),
+    // through the album's automation: real mouse messages on its table.
+    bool Click(int index, int keys = 0) { return KroAutoAlbumClickItem(m_Album, index, keys) != 0; }
+    bool DoubleClick(int index) { return KroAutoAlbumDoubleClickItem(m_Album, index) != 0; }
+
+    // The album's own account of the items in view, one line each.
+    std::vector<std::string> Describe(const char* names) {
+        std::vector<char> buf(65536);
+        KroAutoAlbumDescribe(m_Album, names, buf.data(), (int)buf.size());
+        std::vector<std::string> lines;
+        std::string all = buf.data();
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t nl = all.find('\n', start);
+            std::string line = all.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+            if (nl == std::string::npos) break;
+            start = nl + 1;
         }
-        return true;
+        return lines;
     }
-    bool DoubleClick(int index) { return Click(index, 0, true); }
 
     static ScratchFolder* s_Folder;
     std::unique_ptr<ScopedUiFile> m_Form;
@@ -276,6 +283,77 @@ TEST_F(ThumbListTest, ScreenshotOfEachViewMode) {
     m_List = nullptr;
     MakeList(1, false);
     Screenshot("list_placeholders_mode_1");
+}
+
+TEST_F(ThumbListTest, CellsShowBadgeNameIconsAndShootingData) {
+    MakeList(4);
+    const std::vector<std::string> expected = {
+        "0\t0\ta_land.jpg\tJPG\t<hidden>\t<hidden>\t<hidden>\t<hidden>\t\t",
+        "1\t0\tb_port.jpg\tJPG\t<hidden>\tshown\t<hidden>\t<hidden>\t\t",
+        "2\t0\tc_land.tif\tTIF\t<hidden>\t<hidden>\t<hidden>\t<hidden>\t\t",
+        "3\t1\td_mark.k7r\tK7R\t<hidden>\t<hidden>\tshown\t<hidden>\t2024-03-04\t05:06:07",
+        "4\t0\te_lock.k7r\tK7R\t<hidden>\tshown\t<hidden>\t<hidden>\t2023-12-31\t23:59:58",
+        "5\t0\tf_square.jpg\tJPG\t<hidden>\t<hidden>\t<hidden>\t<hidden>\t\t",
+    };
+    m_List->SetSelectionRange(3, 3, 1);
+    Pump();
+    std::vector<std::string> lines =
+        Describe("view_21|view_22|butn_Close1|butn_Close13|butn_Close11|butn_Close111|view_23|view_24");
+    ASSERT_EQ(expected.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // The album writes the text of a shown control; a shown icon has an empty text.
+        std::string want = expected[i];
+        size_t at;
+        while ((at = want.find("shown")) != std::string::npos) want.replace(at, 5, "");
+        EXPECT_EQ(want, lines[i]) << i;
+    }
+    // b is locked but portrait: its lock icon is the left strip's.
+    EXPECT_EQ(1, KroAutoAlbumItemShown(m_Album, 1, "butn_Close13"));
+    EXPECT_EQ(0, KroAutoAlbumItemShown(m_Album, 1, "butn_Close1"));
+    EXPECT_EQ(1, KroAutoAlbumItemShown(m_Album, 3, "cata_118")) << "the detail panel";
+    char text[64] = "";
+    ASSERT_GT(KroAutoAlbumItemText(m_Album, 3, "view_25", text, sizeof text), 0);
+    EXPECT_EQ('F', text[0]) << text;
+
+    // Each badge wears its type's colour (JPEG green, TIFF tan, K7R blue), as drawn.
+    std::string shot = ArtifactPath("badges_mode_4");
+    shot.replace(shot.size() - 4, 4, ".bmp");
+    SetWindowPos(m_Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    Pump(150);
+    ASSERT_EQ(1, KroAutoSaveScreenshot(m_Window, shot.c_str()));
+    FILE* f = fopen(shot.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    std::vector<uint8_t> bmp;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bmp.insert(bmp.end(), chunk, chunk + n);
+    fclose(f);
+    ASSERT_GT(bmp.size(), 54u);
+    const int32_t bw = *(const int32_t*)&bmp[18], bh = *(const int32_t*)&bmp[22];
+    const uint32_t offset = *(const uint32_t*)&bmp[10];
+    const int stride = (bw * 3 + 3) & ~3;
+    RECT win;
+    GetWindowRect(m_Window, &win);
+    const uint32_t colours[3] = {0x6AC578, 0xD4A184, 0x79AFC9};
+    const int typeOf[kFileCount] = {0, 0, 1, 2, 2, 0};
+    for (int i = 0; i < kFileCount; ++i) {
+        RECT r;
+        ASSERT_EQ(1, KroAutoAlbumItemRect(m_Album, i, &r)) << i;
+        int counts[3] = {0, 0, 0};
+        for (int y = r.top - win.top; y < r.bottom - win.top; ++y)
+            for (int x = r.left - win.left; x < r.right - win.left; ++x) {
+                if (x < 0 || y < 0 || x >= bw || y >= std::abs(bh)) continue;
+                int row = bh > 0 ? bh - 1 - y : y;
+                const uint8_t* p = &bmp[offset + (size_t)row * stride + (size_t)x * 3];
+                uint32_t rgb = ((uint32_t)p[2] << 16) | ((uint32_t)p[1] << 8) | p[0];
+                for (int c = 0; c < 3; ++c) counts[c] += rgb == colours[c];
+            }
+        for (int c = 0; c < 3; ++c) {
+            if (c == typeOf[i]) EXPECT_GT(counts[c], 40) << kFiles[i].name << ": its badge colour";
+            else EXPECT_LT(counts[c], 5) << kFiles[i].name << ": another type's colour";
+        }
+    }
+    DeleteFileA(shot.c_str());
 }
 
 TEST_F(ThumbListTest, FilterWordsShowOnlyWhatTheyAdmit) {

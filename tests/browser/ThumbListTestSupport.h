@@ -203,13 +203,13 @@ inline std::string BuildFolder() {
     return s.substr(0, s.find_last_of('\\'));
 }
 
-// build/artifacts/cells/<name>.bmp
+// build/artifacts/cells/<name>.png
 inline std::string ArtifactPath(const std::string& name) {
     std::string folder = BuildFolder() + "\\artifacts";
     CreateDirectoryA(folder.c_str(), nullptr);
     folder += "\\cells";
     CreateDirectoryA(folder.c_str(), nullptr);
-    return folder + "\\" + name + ".bmp";
+    return folder + "\\" + name + ".png";
 }
 
 }  // namespace thumbtest
