@@ -149,6 +149,11 @@ struct Box : Container {
             KroSize p = vis[i]->Preferred();
             len[i] = Vertical ? p.Height : p.Width;
             crossLen[i] = Vertical ? p.Width : p.Height;
+            // a wrapped text filling the column takes the height of its lines at that width
+            if (Vertical && vis[i]->AlignCross == ALIGN_FILL && vis[i]->FixedW < 0) {
+                int h = vis[i]->HeightForWidth(innerCross);
+                if (h >= 0) len[i] = h;
+            }
             total += len[i];
             growSum += vis[i]->Grow;
         }

@@ -155,6 +155,9 @@ struct Control {
     // The content size (without FixedW/FixedH applied).
     virtual KroSize ContentSize();
     KroSize Preferred();
+    // The preferred height at a given width for controls whose height depends
+    // on it (a wrapped view without a width of its own); -1 for the others.
+    virtual int HeightForWidth(int w) { (void)w; return -1; }
     // Places the children inside the current size (containers).
     virtual void LayoutChildren() {}
     // Makes the window (windowed kinds) as a child of parent.

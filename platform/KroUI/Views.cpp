@@ -61,6 +61,11 @@ struct View : Control {
         KroSize k = {(int32_t)s.cx + 4, (int32_t)s.cy + 2};
         return k;
     }
+    int HeightForWidth(int w) override {
+        if (!Wrap || FixedW >= 0 || FixedH >= 0) return -1;
+        SIZE s = MeasureText(Font(), Text, std::max(1, w - 4));
+        return (int)s.cy + 2;
+    }
     void Paint(HDC dc, const RECT& r) override {
         if (PaintByCallback(this, dc, r)) return;
         Control::Paint(dc, r);

@@ -442,6 +442,20 @@ TEST_F(ExternalTest, ButtonIconsAreDrawnAloneOrWithTheText) {
     KroCall(probe, KRO_SET_TEXT, (intptr_t)"Lock the files");
     EXPECT_EQ(both.Width, PreferredOf(probe).Width + 16 + 4);
 
+    // a picture of the buttons, kept beside the other tests' pictures
+    {
+        char path[MAX_PATH];
+        GetModuleFileNameA(nullptr, path, MAX_PATH);
+        std::string f = path;
+        f = f.substr(0, f.find_last_of('\\'));
+        f = f.substr(0, f.find_last_of('\\')) + "\\artifacts";
+        CreateDirectoryA(f.c_str(), nullptr);
+        f += "\\kroui";
+        CreateDirectoryA(f.c_str(), nullptr);
+        SetWindowPos(host_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        EXPECT_EQ(KroAutoSaveScreenshot(host_, (f + "\\icon-buttons.png").c_str()), 1);
+        SetWindowPos(host_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
     HWND icon = (HWND)KroCall(Child(root_, "butn_icon"), KRO_GET_HWND);
     HWND bmp = (HWND)KroCall(Child(root_, "butn_bmp"), KRO_GET_HWND);
     HWND withText = (HWND)KroCall(Child(root_, "butn_both"), KRO_GET_HWND);

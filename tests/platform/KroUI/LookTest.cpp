@@ -50,6 +50,7 @@ protected:
         CSurfaceManage::DetachSurface(host_);
         Kro0Release(doc_);
         Kro0Release(loader_);
+        doc_ = loader_ = root_ = 0;
         Pump(10);
     }
     // The control's rectangle on the surface window.
@@ -107,6 +108,33 @@ TEST_F(LookTest, WrappedAndPlainViewsStartTheirTextAtOneEdge) {
     RECT rightStrip = {wr.right - 2, wr.top, wr.right, wr.bottom};
     EXPECT_EQ(FirstColumn(rightStrip, RGB(0, 0, 0)), -1);
     EXPECT_GT(SizeOf(Child(root_, "wrapped")).Height, SizeOf(Child(root_, "plain")).Height);  // several lines
+}
+
+// A wrapped view without a width of its own takes the height of its lines at
+// the width its column gives it: no empty band in a wide column, no lines cut in a narrow one.
+TEST_F(LookTest, WrappedViewWithoutWidthIsAsHighAsItsLinesAtItsColumnsWidth) {
+    const char* text = "Lumora wraps long lines of text at the width of the column it stands in";
+    for (int width : {100, 300}) {
+        SCOPED_TRACE(width);
+        char form[512];
+        snprintf(form, sizeof form,
+                 "wui 1\n"
+                 "vbox root {\n"
+                 "    vbox col width=%d {\n"
+                 "        view free text=\"%s\" wrap=1\n"
+                 "        view fixed text=\"%s\" wrap=1 width=%d\n"
+                 "        view below text=\"end\"\n"
+                 "    }\n"
+                 "}\n",
+                 width, text, text, width);
+        Show(form);
+        KroSize free = SizeOf(Child(root_, "free"));
+        KroSize fixed = SizeOf(Child(root_, "fixed"));
+        EXPECT_EQ(free.Width, width);
+        EXPECT_EQ(free.Height, fixed.Height);   // measured at the width it has, like the fixed one
+        EXPECT_EQ(PosOf(Child(root_, "fixed")).Y, free.Height);
+        TearDown();
+    }
 }
 
 TEST_F(LookTest, NotificationGivesTheOwnerOfABadgeItsColour) {
