@@ -13,6 +13,11 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 need_pkgs=(mingw-w64 wine wine64 wine32:i386 fonts-wine xvfb xauth cmake make googletest
            libz-mingw-w64-dev nasm imagemagick libjpeg-turbo-progs libtiff-tools
            dpkg-dev xz-utils bzip2 ca-certificates x11-utils g++)
+# Printing: Wine's 32-bit spooler loads the i386 CUPS client library at run time
+# (without it a 32-bit program sees no printer at all); cups and the PDF printer
+# give tools/start.sh a printer; ghostscript and poppler render what the print
+# tests spool (PostScript from the tests' file printer, PDF from the PDF printer).
+need_pkgs+=(libcups2:i386 cups cups-client printer-driver-cups-pdf ghostscript poppler-utils)
 
 missing=()
 for p in "${need_pkgs[@]}"; do
