@@ -463,6 +463,7 @@ struct Album : Control {
         y = std::max(0, std::min(y, MaxScroll()));
         if (y == ScrollY) return;
         ScrollY = y;
+        Hot = -1;  // another item is under the pointer now; the next move tells which
         UpdateScrollBar();
         SyncSlots();
         PlaceSlots();
