@@ -802,6 +802,67 @@ TEST_F(AlbumTest, AutomationFromAnotherThread) {
     EXPECT_EQ(text, "item " + std::to_string(first));
 }
 
+// A handler that changes the album inside its own slot events: the album ends
+// with exactly the items in view attached, and never loses count.
+struct Meddler {
+    Harness* H;
+    int Removes = 0, Inserts = 0;
+    static int Callback(KROOBJ sender, int event, intptr_t data, void* ctx) {
+        Meddler* m = (Meddler*)ctx;
+        Harness::Callback(sender, event, data, m->H);
+        if (event != KRO_EV_ALBUM_SLOT) return 0;
+        const KroAlbumEvent* e = (const KroAlbumEvent*)data;
+        if (e->Value && e->Index % 7 == 3 && m->Removes < 20) {
+            m->Removes++;
+            KroCall(sender, KRO_ALBUM_REMOVE, 0);             // an item above goes
+        } else if (!e->Value && m->Inserts < 20) {
+            m->Inserts++;
+            KroCall(sender, KRO_ALBUM_INSERT, -1, 90000 + m->Inserts);   // one comes at the end
+        }
+        return 0;
+    }
+};
+
+TEST_F(AlbumTest, HandlersThatChangeTheAlbumInsideItsEvents) {
+    Meddler m = {&h_};
+    KroCall(album_, KRO_SET_EVENT_CALLBACK, (intptr_t)Meddler::Callback, (intptr_t)&m);
+    Fill(300);
+    for (int i = 0; i < 6; i++) ASSERT_EQ(KroAutoAlbumScrollPages(album_, 1), 1);
+    ASSERT_EQ(KroAutoAlbumScrollToItem(album_, 0), 1);
+    KroCall(album_, KRO_SET_EVENT_CALLBACK, (intptr_t)Harness::Callback, (intptr_t)&h_);
+    EXPECT_GT(m.Removes, 0);
+    EXPECT_GT(m.Inserts, 0);
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_COUNT), 300 - m.Removes + m.Inserts);
+    // what has a slot is exactly what is in view, each with its own item's controls
+    int pos = KroAutoAlbumScrollPos(album_);
+    int first = pos / 60 * 6;
+    int last = std::min((int)KroCall(album_, KRO_ALBUM_COUNT), ((pos + ClientH() - 1) / 60 + 1) * 6);
+    EXPECT_EQ(KroAutoAlbumFirstVisible(album_), first);
+    EXPECT_EQ(KroAutoAlbumVisibleCount(album_), last - first);
+    std::set<intptr_t> inView;
+    for (int i = first; i < last; i++) {
+        inView.insert(KroCall(album_, KRO_ALBUM_GET_ITEM, i));
+        KROOBJ slot = (KROOBJ)KroCall(album_, KRO_ALBUM_GET_SLOT, i);
+        ASSERT_NE(slot, 0u);
+        ASSERT_EQ(KroCall(slot, KRO_GET_CHILD_COUNT), 1) << i;
+        EXPECT_EQ((KROOBJ)KroCall(slot, KRO_GET_CHILD, 0), h_.CellFor(KroCall(album_, KRO_ALBUM_GET_ITEM, i))) << i;
+    }
+    EXPECT_EQ(h_.Attached, inView);
+}
+
+// The form goes away while the album shows items: nothing is left behind.
+TEST_F(AlbumTest, FormTakenDownWithItemsShown) {
+    Fill(100);
+    ASSERT_EQ(KroAutoAlbumClickItem(album_, 5, 0), 1);
+    int before = Kro0LiveObjectCount();
+    CSurfaceManage::DetachSurface(host_);
+    EXPECT_FALSE(IsWindow(tableWnd_));
+    // still an object with its items; no slot windows
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_COUNT), 100);
+    EXPECT_EQ(KroCall(table_, KRO_GET_HWND), 0);
+    EXPECT_LE(Kro0LiveObjectCount(), before);
+}
+
 TEST_F(AlbumTest, FormSearchesDoNotLookIntoSlotsAndCopiesStartEmpty) {
     Fill(3);
     EXPECT_EQ(Child(root_, "view_21"), 0u);       // only in the slots
