@@ -7,7 +7,10 @@
 // of its own ("KroSurface") into the window's client area; windowed controls
 // (buttons, "Edit" fields, combos, lists, scroll bars, sliders, progress bars)
 // are real Win32 child windows of it, the rest (boxes, text and picture views,
-// custom-draw areas) are drawn by the surface with GDI.
+// custom-draw areas) are drawn by the surface with GDI. The album's "table" is
+// a window of its own that draws (and parents the windows of) the controls in
+// its slots. Other libraries add control kinds with their own window classes
+// (KroUIRegisterControlKind).
 //
 // Every control is a KroCore object. Controls, surfaces, documents and their
 // items belong to the thread that made them (the GUI thread) and are used

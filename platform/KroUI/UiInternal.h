@@ -58,7 +58,7 @@ enum KindSet { KIND_SET_COMMON = 1, KIND_SET_COMMON_ET = 2, KIND_SET_EXTRA = 3 }
 // A control kind: the word used in .wui files, its KroCore class (derived
 // from KRO_CLASS_UI_CONTROL) and the C++ type behind it.
 //
-// Adding a kind (album, image view, folder tree, print preview, ...): derive
+// Adding a kind of the engine's own: derive
 // a struct from Control (override ContentSize, Paint or IsWindowed/CreateWnd,
 // OnCommand/OnScroll/OnNotify, SetAttr for its attributes, CopyFrom, and Op
 // for its operation group, passing the rest to Control::Op); give it a
@@ -66,7 +66,8 @@ enum KindSet { KIND_SET_COMMON = 1, KIND_SET_COMMON_ET = 2, KIND_SET_EXTRA = 3 }
 // takes items, KIND_SET_EXTRA}; call RegisterKind from the start-up call that
 // owns it and UnregisterKindSet from the matching shut-down. The loader then
 // knows the word, Kro0CreateObj(class code) makes the control, and every
-// common operation, layout, event and automation call works on it.
+// common operation, layout, event and automation call works on it. Kinds of
+// other libraries come through KroUIRegisterControlKind (External.cpp).
 struct KindInfo {
     const char* Name;
     uint32_t    ClassCode;
