@@ -23,18 +23,6 @@ const int kAreaSize[CThumbList::VIEW_MODE_COUNT] = {52, 82, 192, 322, 82};
 const int kStateLarge = 5;
 const int kStateDetail = 2;
 
-// The framework notification that gives a control's owner a colour.
-const int kNotifyColor = 107;
-struct NotifyRecord {
-    int32_t Size;        // 28
-    int32_t Target;      // 0x3FFFFFFF: any
-    int32_t Source;      // 0x3FFFFFFF: any
-    int32_t Code;
-    const void* Data;
-    int32_t Reserved[2];
-};
-static_assert(sizeof(NotifyRecord) == 28, "the notification record is seven 32-bit words");
-
 int ClampMode(int mode) { return mode >= 0 && mode < CThumbList::VIEW_MODE_COUNT ? mode : 0; }
 
 void SetPosition(KROOBJ control, int x, int y) {
@@ -178,14 +166,13 @@ int CThumbCell::ShowPlaceholder(int show) {
     return 1;
 }
 
-void CThumbCell::PostBadgeColor(COLORREF rgb) {
+void CThumbCell::PostBadgeColor(uint32_t rgb) {
     if (!m_Badge) return;
     KROOBJ owner = (KROOBJ)KroCall(m_Badge, KRO_GET_OWNER);
     KROOBJ sink = owner ? (KROOBJ)KroCall(owner, KRO_GET_EVENT_SINK) : 0;
     if (!sink) return;
-    static COLORREF colour;  // posted: the record's pointer must outlive the call
-    colour = rgb;
-    NotifyRecord record = {28, 0x3FFFFFFF, 0x3FFFFFFF, kNotifyColor, &colour, {0, 0}};
+    int32_t colour = (int32_t)rgb;  // 0xRRGGBB, read when the notification is posted
+    KroNotify record = {(int32_t)sizeof(KroNotify), 0x3FFFFFFF, 0x3FFFFFFF, KRO_NOTIFY_BACKGROUND, &colour, {0, 0}};
     KroCall(sink, KRO_POST_NOTIFY, (intptr_t)&record);
 }
 
@@ -200,7 +187,7 @@ void CThumbCell::RefreshInfo() {
 
     if (m_TypeLabel) {
         const char* label = nullptr;
-        COLORREF colour = 0;
+        uint32_t colour = 0;  // 0xRRGGBB
         switch (GetFileType()) {
         case IMAGE_TYPE_JPEG: label = "JPG"; colour = 0x6AC578; break;
         case IMAGE_TYPE_TIFF: label = "TIF"; colour = 0xD4A184; break;

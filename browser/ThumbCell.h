@@ -5,6 +5,7 @@
 // data, and lays its controls out for the list's view mode.
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -82,7 +83,7 @@ private:
     void Show(KROOBJ control, int show);
     int IsShown(KROOBJ control) const;
     void Track(KROOBJ control);
-    void PostBadgeColor(COLORREF rgb);
+    void PostBadgeColor(uint32_t rgb);  // 0xRRGGBB
     void LayoutControls(int mode);
 
     KROOBJ      m_TemplateCopy = 0;
