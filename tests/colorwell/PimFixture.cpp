@@ -65,11 +65,21 @@ bool JpegWithBlock(const std::string& source, const std::string& target, const s
     // Little-endian TIFF structure: header, IFD0 with the one tag, the block.
     std::vector<uint8_t> tiff = {'I', 'I', 42, 0};
     Le32(tiff, 8);
+    uint32_t ifd = 8;
+    if (tag.inExifIfd) {  // IFD0 with only the pointer to the Exif IFD at 26
+        Le16(tiff, 1);
+        Le16(tiff, 0x8769);
+        Le16(tiff, 4);
+        Le32(tiff, 1);
+        Le32(tiff, 26);
+        Le32(tiff, 0);
+        ifd = 26;
+    }
     Le16(tiff, 1);
     Le16(tiff, 0xC4A5);
     Le16(tiff, tag.type);
     Le32(tiff, (uint32_t)(tag.countField >= 0 ? tag.countField : (int64_t)block.size()));
-    Le32(tiff, 26);
+    Le32(tiff, ifd + 18);
     Le32(tiff, 0);
     tiff.insert(tiff.end(), block.begin(), block.end());
     std::vector<uint8_t> seg = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
@@ -124,6 +134,38 @@ bool TiffWithBlock(const std::string& source, const std::string& target, const s
     o.Put(v, next, 4);
     o.Set(v, 4, newIfd, 4);
     return WriteAll(target, v);
+}
+
+bool PatchStatedSize(const std::string& path, uint32_t width, uint32_t height) {
+    std::vector<uint8_t> v = lumoratest::ReadAll(path);
+    if (v.size() < 8) return false;
+    if (v[0] == 0xFF && v[1] == 0xD8) {
+        for (size_t at = 2; at + 9 < v.size();) {
+            if (v[at] != 0xFF) return false;
+            uint8_t m = v[at + 1];
+            if (m >= 0xC0 && m <= 0xC2) {
+                v[at + 5] = (uint8_t)(height >> 8); v[at + 6] = (uint8_t)height;
+                v[at + 7] = (uint8_t)(width >> 8); v[at + 8] = (uint8_t)width;
+                return WriteAll(path, v);
+            }
+            at += 2 + ((v[at + 2] << 8) | v[at + 3]);
+        }
+        return false;
+    }
+    Order o;
+    o.big = v[0] == 'M';
+    uint32_t ifd = o.Get(v, 4, 4), count = o.Get(v, ifd, 2);
+    int patched = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t e = ifd + 2 + (size_t)i * 12;
+        uint32_t t = o.Get(v, e, 2);
+        if (t != 256 && t != 257) continue;
+        o.Set(v, e + 2, 4, 2);  // LONG
+        o.Set(v, e + 4, 1, 4);
+        o.Set(v, e + 8, t == 256 ? width : height, 4);
+        ++patched;
+    }
+    return patched == 2 && WriteAll(path, v);
 }
 
 }  // namespace cwtest

@@ -30,6 +30,7 @@ std::vector<uint8_t> MakeBlock(const PimBlockSpec& spec);
 struct TagSpec {
     int64_t countField = -1;  // the tag's count; -1: the block's size
     uint16_t type = 7;
+    bool inExifIfd = false;   // JPEG: the tag in the Exif IFD instead of IFD0
 };
 
 // Copies of a JPEG (an Exif APP1 segment after SOI/APP0) and of a TIFF (a new
@@ -38,6 +39,10 @@ bool JpegWithBlock(const std::string& source, const std::string& target, const s
                    const TagSpec& tag = TagSpec());
 bool TiffWithBlock(const std::string& source, const std::string& target, const std::vector<uint8_t>& block,
                    const TagSpec& tag = TagSpec());
+
+// Changes the picture size a header states: IFD0's width and length of a
+// TIFF, the frame header of a JPEG.
+bool PatchStatedSize(const std::string& path, uint32_t width, uint32_t height);
 
 bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
 

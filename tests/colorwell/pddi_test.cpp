@@ -90,7 +90,6 @@ public:
     const std::string& Port() const { return port_; }
     const std::string& Driver() const { return driver_; }
 
-private:
     bool AddOwn(std::string* error) {
         name_ = "Colorwell Test Printer " + std::to_string(GetCurrentProcessId());
         port_ = "/tmp/colorwell-print-" + std::to_string(GetCurrentProcessId()) + ".ps";
@@ -127,6 +126,7 @@ private:
         return true;
     }
 
+private:
     std::unique_ptr<lumoratest::TestPrinter> shared_;
     std::string name_, port_, driver_;
     bool own_ = false;
@@ -220,6 +220,28 @@ TEST_F(PddiTest, OpensThePrinterAndAnswersThroughTheDriversLibrary) {
     // After Close the session is gone.
     EXPECT_EQ(p.GetData(PDDM_ITEM_COLORMODE, &mode), PDDM_ERR_SESSION);
     EXPECT_EQ(p.GetCommandLevel(POSTSCRIPT_PASSTHROUGH), -1);
+}
+
+TEST_F(PddiTest, APrinterOnOurOwnPpdAnswersToo) {
+    Printer own;
+    std::string error;
+    ASSERT_TRUE(own.AddOwn(&error)) << error;
+    PDDI_PIM p(own.Name().c_str());
+    ASSERT_EQ(p.Init(), 1);
+    ASSERT_EQ(p.Open(PDDM_OPEN_DEFAULT, nullptr), 0);
+    tag_PDDM_DriverInfo info = {};
+    info.size = sizeof info;
+    ASSERT_EQ(p.GetDriverInfo(&info), 0);
+    EXPECT_STREQ(info.driverName, "Colorwell Test PostScript");
+    EXPECT_STREQ(info.portName, own.Port().c_str());
+    EXPECT_EQ(info.colorDevice, 1u);
+    EXPECT_EQ(p.Is_AvailablePIM(), 1);
+    HDC dc = p.CreateDCA();
+    ASSERT_NE(dc, nullptr);
+    // A4 at the PPD's 300 dpi.
+    EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 300);
+    EXPECT_NEAR(GetDeviceCaps(dc, HORZRES), 2480, 2);
+    EXPECT_EQ(p.DeleteDC(dc), 0);
 }
 
 TEST_F(PddiTest, PimQueriesFollowTheColourMode) {

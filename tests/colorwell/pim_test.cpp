@@ -146,6 +146,8 @@ std::vector<CheckCase> CheckCases() {
     PimBlockSpec sig = Spec(6, kStrong);
     c.push_back({"tag count beyond the data", sig, {5000, 7}, 0});
     c.push_back({"tag of another type", sig, {-1, 2}, 0});
+    TagSpec exif; exif.inExifIfd = true;
+    c.push_back({"block in the Exif IFD", sig, exif, 1});
     return c;
 }
 
@@ -206,6 +208,27 @@ TEST(CheckIsPIM, BadFilesGiveZero) {
     ASSERT_TRUE(TiffWithBlock(Data("grey.tif"), Work("grey.tif"), block));
     EXPECT_EQ(CheckIsPIM(Work("grey.tif").c_str()), 1);
     EXPECT_EQ(GetEnhanceDibFromPIMFile(Work("grey.tif").c_str(), 1), 0u);
+}
+
+TEST(EnhanceDib, HeadersStatingHugeSizesAreRefused) {
+    auto block = MakeBlock(Spec(6, kStrong));
+    struct Huge { const char* src; const char* name; uint32_t w, h; };
+    const Huge cases[] = {
+        {"plain.jpg", "huge.jpg", 65000, 65000},      // 4.2 gigapixels: wraps in 32 bits
+        {"plain.jpg", "wide-huge.jpg", 65000, 3000},
+        {"plain.tif", "huge.tif", 0x40000000, 4},     // x 3 bytes wraps to a small number
+        {"plain.tif", "huge2.tif", 100000, 100000},
+    };
+    for (const Huge& c : cases) {
+        std::string path = Work(c.name);
+        ASSERT_TRUE(std::string(c.name).find(".tif") != std::string::npos ? TiffWithBlock(Data(c.src), path, block)
+                                                                          : JpegWithBlock(Data(c.src), path, block));
+        ASSERT_TRUE(PatchStatedSize(path, c.w, c.h)) << c.name;
+        int before = kroHeapCount(0);
+        EXPECT_EQ(GetEnhanceDibFromPIMFile(path.c_str(), 0), 0u) << c.name;
+        EXPECT_EQ(GetEnhanceDibFromPIMFile(path.c_str(), 1), 0u) << c.name;
+        EXPECT_EQ(kroHeapCount(0), before) << c.name;
+    }
 }
 
 // ---- corrected bitmaps ----
