@@ -64,6 +64,10 @@ private:
     bool m_Held = false;
 };
 
+// How long a swap waits for readers of the original: 100 x 20 ms.
+constexpr int kSwapAttempts = 100;
+constexpr DWORD kSwapPauseMs = 20;
+
 bool Fail(std::string* error, const char* text) {
     if (error) *error = text;
     return false;
@@ -248,11 +252,20 @@ bool UpdateFileProperties(const std::string& path, const PropertyList& changes, 
     // original without sharing it, neither a rename nor ReplaceFileA can
     // succeed (and some ReplaceFileA versions leave a stray backup behind),
     // so ReplaceFileA is only the second try for other refusals.
-    bool swapped = MoveFileExA(tmp, full, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!swapped) {
+    // A reader (a thumbnail or a preview being made) holds the file only for
+    // moments, but while it does the rename is refused: try again for a while
+    // before giving up.
+    bool swapped = false;
+    for (int attempt = 0; !swapped; ++attempt) {
+        swapped = MoveFileExA(tmp, full, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        if (swapped) break;
         DWORD why = GetLastError();
-        if (why != ERROR_SHARING_VIOLATION && why != ERROR_ACCESS_DENIED && why != ERROR_LOCK_VIOLATION)
+        if (why != ERROR_SHARING_VIOLATION && why != ERROR_ACCESS_DENIED && why != ERROR_LOCK_VIOLATION) {
             swapped = ReplaceFileA(full, tmp, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+            break;
+        }
+        if (attempt >= kSwapAttempts) break;
+        Sleep(kSwapPauseMs);
     }
     if (!swapped) return Fail(error, "cannot replace the original");
     removeTemp.active = false;

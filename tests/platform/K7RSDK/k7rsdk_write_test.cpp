@@ -205,6 +205,27 @@ TEST_F(K7RWrite, TwoSessionsWritingDifferentNamesBothKeepTheirChange) {
     EXPECT_EQ(0u, StrayFiles());
 }
 
+TEST_F(K7RWrite, AWriteWaitsForAReaderThatHoldsTheFileBriefly) {
+    std::string p = Fresh("held.k7r");
+    K7RSESSION s = Open(p);
+    ASSERT_TRUE(K7RSetProperty(s, "MARKBITS", "1"));
+    // A reader as the thumbnail loader opens files: sharing everything.
+    HANDLE reader = CreateFileA(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+    std::thread release([reader]() {
+        Sleep(300);
+        CloseHandle(reader);
+    });
+    EXPECT_TRUE(K7RUpdateImageFileProps(s));
+    release.join();
+    K7RDestroySession(s);
+    K7RSESSION c = Open(p);
+    EXPECT_EQ("1", Prop(c, "MARKBITS"));
+    K7RDestroySession(c);
+    EXPECT_EQ(0u, StrayFiles());
+}
+
 TEST_F(K7RWrite, ReadOnlyFileIsWrittenAndStaysReadOnly) {
     std::string p = Fresh("readonly.k7r");
     ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
