@@ -18,8 +18,7 @@ struct PimParams {
 
 // Largest block accepted; real blocks are a few dozen bytes.
 constexpr uint32_t kMaxBlockSize = 65536;
-// Largest file read while looking for the block: the block lives in the Exif
-// segment of a JPEG (at most 64 KB) or in IFD0 of a TIFF, read piecewise.
+// How far into a JPEG its markers are walked looking for the Exif segment.
 constexpr uint32_t kMaxJpegHeaderScan = 16u << 20;
 
 // Parses one block. Returns 0 or a PIM_ERR_* status.

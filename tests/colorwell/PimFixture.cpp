@@ -35,17 +35,17 @@ PimRecord Value(uint16_t id, int value) {
     return r;
 }
 
-std::vector<uint8_t> MakeBlock(const PimBlockSpec& spec) {
+std::vector<uint8_t> MakeBlock(const PimBlockPlan& plan) {
     std::vector<uint8_t> b = {'P', 'I', 'M', 0};
     Le16(b, 0x0100);
-    Le16(b, (unsigned)spec.infoType);
-    Le16(b, spec.countField >= 0 ? (unsigned)spec.countField : (unsigned)spec.records.size());
-    for (const PimRecord& r : spec.records) {
+    Le16(b, (unsigned)plan.infoType);
+    Le16(b, plan.countField >= 0 ? (unsigned)plan.countField : (unsigned)plan.records.size());
+    for (const PimRecord& r : plan.records) {
         Le16(b, r.id);
         Le16(b, r.sizeField >= 0 ? (unsigned)r.sizeField : (unsigned)r.data.size());
         b.insert(b.end(), r.data.begin(), r.data.end());
     }
-    if (spec.cutTo && spec.cutTo < b.size()) b.resize(spec.cutTo);
+    if (plan.cutTo && plan.cutTo < b.size()) b.resize(plan.cutTo);
     return b;
 }
 
@@ -57,7 +57,7 @@ bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 bool JpegWithBlock(const std::string& source, const std::string& target, const std::vector<uint8_t>& block,
-                   const TagSpec& tag) {
+                   const TagPlan& tag) {
     std::vector<uint8_t> in = lumoratest::ReadAll(source);
     if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8) return false;
     size_t at = 2;  // after SOI, and after an APP0 segment when there is one
@@ -95,7 +95,7 @@ bool JpegWithBlock(const std::string& source, const std::string& target, const s
 }
 
 bool TiffWithBlock(const std::string& source, const std::string& target, const std::vector<uint8_t>& block,
-                   const TagSpec& tag) {
+                   const TagPlan& tag) {
     std::vector<uint8_t> v = lumoratest::ReadAll(source);
     if (v.size() < 8) return false;
     Order o;

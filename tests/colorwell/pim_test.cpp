@@ -30,8 +30,8 @@ std::string Data(const std::string& name) {
 }
 std::string Work(const std::string& name) { return Data("work/" + name); }
 
-PimBlockSpec Spec(int type, const PimValues& v) {
-    PimBlockSpec s;
+PimBlockPlan Plan(int type, const PimValues& v) {
+    PimBlockPlan s;
     s.infoType = type;
     s.records = {Value(1, v.gamma), Value(2, v.colorSpace), Value(3, v.contrast),
                  Value(4, v.brightness), Value(5, v.saturation), Value(6, v.sharpness)};
@@ -112,41 +112,41 @@ const PimValues kStrong = [] {
 
 struct CheckCase {
     const char* name;
-    PimBlockSpec block;  // infoType < 0: no block at all
-    TagSpec tag;
+    PimBlockPlan block;  // infoType < 0: no block at all
+    TagPlan tag;
     int expected;
 };
 
 std::vector<CheckCase> CheckCases() {
     PimValues neutral;
     std::vector<CheckCase> c;
-    PimBlockSpec none; none.infoType = -1;
+    PimBlockPlan none; none.infoType = -1;
     c.push_back({"no block", none, {}, 0});
-    c.push_back({"type 0", Spec(0, neutral), {}, 0});
-    c.push_back({"type 2", Spec(2, kStrong), {}, 1});
-    c.push_back({"type 4", Spec(4, kStrong), {}, 1});
-    c.push_back({"type 6", Spec(6, kStrong), {}, 1});
-    c.push_back({"type 3", Spec(3, kStrong), {}, 0});
-    PimBlockSpec empty; empty.infoType = 6;
+    c.push_back({"type 0", Plan(0, neutral), {}, 0});
+    c.push_back({"type 2", Plan(2, kStrong), {}, 1});
+    c.push_back({"type 4", Plan(4, kStrong), {}, 1});
+    c.push_back({"type 6", Plan(6, kStrong), {}, 1});
+    c.push_back({"type 3", Plan(3, kStrong), {}, 0});
+    PimBlockPlan empty; empty.infoType = 6;
     c.push_back({"type 6 without records", empty, {}, 1});
-    PimBlockSpec unknown = Spec(6, kStrong); unknown.records.push_back({77, {1, 2, 3, 4, 5}});
+    PimBlockPlan unknown = Plan(6, kStrong); unknown.records.push_back({77, {1, 2, 3, 4, 5}});
     c.push_back({"unknown record skipped", unknown, {}, 1});
-    PimBlockSpec cut = Spec(6, kStrong); cut.cutTo = 10 + 6 * 3;
+    PimBlockPlan cut = Plan(6, kStrong); cut.cutTo = 10 + 6 * 3;
     c.push_back({"block truncated inside a record", cut, {}, 0});
-    PimBlockSpec head = Spec(6, kStrong); head.cutTo = 8;
+    PimBlockPlan head = Plan(6, kStrong); head.cutTo = 8;
     c.push_back({"block shorter than its header", head, {}, 0});
-    PimBlockSpec more = Spec(6, kStrong); more.countField = 9;
+    PimBlockPlan more = Plan(6, kStrong); more.countField = 9;
     c.push_back({"more records counted than present", more, {}, 0});
-    PimBlockSpec lie = Spec(6, kStrong); lie.records[2].sizeField = 300;
+    PimBlockPlan lie = Plan(6, kStrong); lie.records[2].sizeField = 300;
     c.push_back({"record size beyond the block", lie, {}, 0});
-    PimBlockSpec wide = Spec(6, kStrong); wide.records[0].data = {220, 0, 0, 0};
+    PimBlockPlan wide = Plan(6, kStrong); wide.records[0].data = {220, 0, 0, 0};
     c.push_back({"known record of the wrong size", wide, {}, 0});
-    PimBlockSpec range = Spec(6, kStrong); range.records[2] = Value(3, 300);
+    PimBlockPlan range = Plan(6, kStrong); range.records[2] = Value(3, 300);
     c.push_back({"value out of range", range, {}, 0});
-    PimBlockSpec sig = Spec(6, kStrong);
+    PimBlockPlan sig = Plan(6, kStrong);
     c.push_back({"tag count beyond the data", sig, {5000, 7}, 0});
     c.push_back({"tag of another type", sig, {-1, 2}, 0});
-    TagSpec exif; exif.inExifIfd = true;
+    TagPlan exif; exif.inExifIfd = true;
     c.push_back({"block in the Exif IFD", sig, exif, 1});
     return c;
 }
@@ -176,7 +176,7 @@ TEST(CheckIsPIM, TableOverJpegAndTiff) {
 }
 
 TEST(CheckIsPIM, BadFilesGiveZero) {
-    auto block = MakeBlock(Spec(6, kStrong));
+    auto block = MakeBlock(Plan(6, kStrong));
     // A JPEG cut inside its Exif segment, one cut in its pixels, a TIFF cut in its IFD.
     std::string whole = Work("whole.jpg");
     ASSERT_TRUE(JpegWithBlock(Data("plain.jpg"), whole, block));
@@ -191,7 +191,7 @@ TEST(CheckIsPIM, BadFilesGiveZero) {
     EXPECT_EQ(CheckIsPIM(Work("cut-ifd.tif").c_str()), 0);
     EXPECT_EQ(GetEnhanceDibFromPIMFile(Work("cut-ifd.tif").c_str(), 1), 0u);
     // A block larger than any accepted, with all its bytes present.
-    PimBlockSpec big = Spec(6, kStrong);
+    PimBlockPlan big = Plan(6, kStrong);
     big.records.push_back({90, std::vector<uint8_t>(65000, 7)});
     big.records.push_back({91, std::vector<uint8_t>(2000, 7)});
     ASSERT_TRUE(TiffWithBlock(Data("plain.tif"), Work("oversized.tif"), MakeBlock(big)));
@@ -211,7 +211,7 @@ TEST(CheckIsPIM, BadFilesGiveZero) {
 }
 
 TEST(EnhanceDib, HeadersStatingHugeSizesAreRefused) {
-    auto block = MakeBlock(Spec(6, kStrong));
+    auto block = MakeBlock(Plan(6, kStrong));
     struct Huge { const char* src; const char* name; uint32_t w, h; };
     const Huge cases[] = {
         {"plain.jpg", "huge.jpg", 65000, 65000},      // 4.2 gigapixels: wraps in 32 bits
@@ -237,7 +237,7 @@ TEST(EnhanceDib, TiffFullModeMatchesTheDocumentedCorrection) {
     const int w = 37, h = 23;
     auto ref = lumoratest::ReadAll(Data("tif.rgb"));
     ASSERT_EQ(ref.size(), (size_t)w * h * 3);
-    ASSERT_TRUE(TiffWithBlock(Data("plain.tif"), Work("strong.tif"), MakeBlock(Spec(6, kStrong))));
+    ASSERT_TRUE(TiffWithBlock(Data("plain.tif"), Work("strong.tif"), MakeBlock(Plan(6, kStrong))));
     Dib d = Enhance(Work("strong.tif"), 1);
     EXPECT_EQ(d.size, 40);
     EXPECT_EQ(d.width, w);
@@ -256,7 +256,7 @@ TEST(EnhanceDib, TiffFullModeMatchesTheDocumentedCorrection) {
 TEST(EnhanceDib, TypeTwoLeavesOutSaturationAndSharpness) {
     const int w = 37, h = 23;
     auto ref = lumoratest::ReadAll(Data("tif.rgb"));
-    ASSERT_TRUE(TiffWithBlock(Data("plain.tif"), Work("basic.tif"), MakeBlock(Spec(2, kStrong))));
+    ASSERT_TRUE(TiffWithBlock(Data("plain.tif"), Work("basic.tif"), MakeBlock(Plan(2, kStrong))));
     Dib d = Enhance(Work("basic.tif"), 1);
     auto basic = FlipRows(ExpectedCorrection(ref, w, h, kStrong, false), w, h);
     auto full = FlipRows(ExpectedCorrection(ref, w, h, kStrong, true), w, h);
@@ -278,7 +278,7 @@ TEST(EnhanceDib, EachParameterAlone) {
     v = PimValues(); v.saturation = -100; cases.push_back({"saturation -100 (grey)", v});
     v = PimValues(); v.sharpness = 100; cases.push_back({"sharpness 100", v});
     for (const One& c : cases) {
-        ASSERT_TRUE(TiffWithBlock(Data("plain.tif"), Work("one.tif"), MakeBlock(Spec(6, c.v))));
+        ASSERT_TRUE(TiffWithBlock(Data("plain.tif"), Work("one.tif"), MakeBlock(Plan(6, c.v))));
         Dib d = Enhance(Work("one.tif"), 1);
         auto expected = FlipRows(ExpectedCorrection(ref, w, h, c.v, true), w, h);
         EXPECT_LE(MaxDifference(d.rgb, expected), 1) << c.name;
@@ -300,7 +300,7 @@ TEST(EnhanceDib, JpegCorrectedAgainstDjpegPixels) {
     ASSERT_EQ(ref.size(), (size_t)w * h * 3);
     PimValues v = kStrong;
     v.sharpness = 0;  // decoders may differ by one; sharpening would multiply that
-    ASSERT_TRUE(JpegWithBlock(Data("plain.jpg"), Work("strong.jpg"), MakeBlock(Spec(6, v))));
+    ASSERT_TRUE(JpegWithBlock(Data("plain.jpg"), Work("strong.jpg"), MakeBlock(Plan(6, v))));
     EXPECT_EQ(CheckIsPIM(Work("strong.jpg").c_str()), 1);
     Dib d = Enhance(Work("strong.jpg"), 1);
     EXPECT_EQ(d.width, w);
@@ -327,8 +327,8 @@ TEST(EnhanceDib, SizesFittedAndFull) {
     };
     for (const SizeCase& c : cases) {
         ASSERT_TRUE(std::string(c.file).find(".tif") != std::string::npos
-                        ? TiffWithBlock(Data(c.file), Work(std::string("size-") + c.file), MakeBlock(Spec(6, kStrong)))
-                        : JpegWithBlock(Data(c.file), Work(std::string("size-") + c.file), MakeBlock(Spec(6, kStrong))));
+                        ? TiffWithBlock(Data(c.file), Work(std::string("size-") + c.file), MakeBlock(Plan(6, kStrong)))
+                        : JpegWithBlock(Data(c.file), Work(std::string("size-") + c.file), MakeBlock(Plan(6, kStrong))));
         Dib d = Enhance(Work(std::string("size-") + c.file), c.fullSize);
         EXPECT_EQ(d.width, c.width) << c.file << " full " << c.fullSize;
         EXPECT_EQ(d.height, c.height) << c.file << " full " << c.fullSize;
@@ -344,7 +344,7 @@ TEST(EnhanceDib, FittedPixelsFollowTheReductionThenTheCorrection) {
     for (const Fit& f : fits) {
         auto ref = lumoratest::ReadAll(Data(f.ref));
         ASSERT_EQ(ref.size(), (size_t)f.w * f.h * 3) << f.file;
-        ASSERT_TRUE(TiffWithBlock(Data(f.file), Work(std::string("fit-") + f.file), MakeBlock(Spec(6, kStrong))));
+        ASSERT_TRUE(TiffWithBlock(Data(f.file), Work(std::string("fit-") + f.file), MakeBlock(Plan(6, kStrong))));
         Dib d = Enhance(Work(std::string("fit-") + f.file), 0);
         // The decoded rows are bottom-up; the reduction works on them as they are.
         auto reduced = ExpectedReduction(FlipRows(ref, f.w, f.h), f.w, f.h, f.tw, f.th);
@@ -353,7 +353,7 @@ TEST(EnhanceDib, FittedPixelsFollowTheReductionThenTheCorrection) {
 }
 
 TEST(EnhanceDib, TiffIsTheFileNamesExtension) {
-    auto block = MakeBlock(Spec(6, kStrong));
+    auto block = MakeBlock(Plan(6, kStrong));
     CreateDirectoryA(Work("album.tif").c_str(), nullptr);
     struct NameCase { std::string name; bool tiffData; };
     const NameCase names[] = {
@@ -376,7 +376,7 @@ TEST(EnhanceDib, TiffIsTheFileNamesExtension) {
 
 TEST(SaveBackPIMFile, RoundTripLeavesTheFileAndItsBlock) {
     std::string path = Work("roundtrip.jpg");
-    ASSERT_TRUE(JpegWithBlock(Data("plain.jpg"), path, MakeBlock(Spec(4, kStrong))));
+    ASSERT_TRUE(JpegWithBlock(Data("plain.jpg"), path, MakeBlock(Plan(4, kStrong))));
     auto before = lumoratest::ReadAll(path);
     KROHBLK b = GetEnhanceDibFromPIMFile(path.c_str(), 0);
     ASSERT_NE(b, 0u);
