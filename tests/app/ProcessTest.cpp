@@ -1,6 +1,7 @@
 // Starts the program itself from copies of its folder and watches it from
 // outside, as a user would see it.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,15 @@ public:
         GetExitCodeProcess(pi_.hProcess, &code);
         return (long)code;
     }
-    // The program's visible window titled `title`, or 0 after the timeout.
+    // The program's visible top-level window titled `title` that is not a
+    // dialog (the splash carries the program's name too), or 0 after the timeout.
     HWND WaitWindow(const std::string& title, int ms) {
         for (int waited = 0; waited < ms; waited += 50) {
-            for (HWND h : VisibleWindowsOf(Pid()))
-                if (TitleOf(h) == title) return h;
+            for (HWND h : VisibleWindowsOf(Pid())) {
+                char cls[64] = "";
+                GetClassNameA(h, cls, sizeof cls);
+                if (TitleOf(h) == title && strcmp(cls, "#32770") != 0) return h;
+            }
             if (!Running()) return nullptr;
             Sleep(50);
         }
