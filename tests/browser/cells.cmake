@@ -14,3 +14,8 @@ cells_test(browser_thumbcell_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThumbCellTes
   LIBS browser imagemodel Viewpane k7rwriter TIMEOUT 300)
 cells_test(browser_thumblist_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThumbListTest.cpp
   LIBS browser imagemodel Viewpane k7rwriter TIMEOUT 600)
+# The list inside the main window (its folder loader behind the view modes).
+if(TARGET preview AND TARGET KroTreeCtrl)
+  cells_test(browser_thumblist_frame_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ThumbListFrameTest.cpp
+    LIBS browser preview lumoraapp imagemodel kroFileIO Viewpane KroTreeCtrl TIMEOUT 300)
+endif()
