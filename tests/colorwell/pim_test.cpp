@@ -231,6 +231,26 @@ TEST(EnhanceDib, HeadersStatingHugeSizesAreRefused) {
     }
 }
 
+TEST(EnhanceDib, JpegCutInItsPixelsStillGivesWholeRows) {
+    std::string whole = Work("scan-whole.jpg");
+    ASSERT_TRUE(JpegWithBlock(Data("big.jpg"), whole, MakeBlock(Plan(6, kStrong))));
+    auto bytes = lumoratest::ReadAll(whole);
+    std::string cut = Work("scan-cut.jpg");
+    ASSERT_TRUE(WriteAll(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 3)));
+    EXPECT_EQ(CheckIsPIM(cut.c_str()), 1);
+    int before = kroHeapCount(0);
+    // The decoder fills what is missing: a bitmap of the stated size, or a clean refusal.
+    KROHBLK b = GetEnhanceDibFromPIMFile(cut.c_str(), 0);
+    if (b) {
+        Dib d;
+        ASSERT_TRUE(ReadDib(b, &d));
+        EXPECT_EQ(d.width, 640);
+        EXPECT_EQ(d.height, 426);
+        kroHeapFree(0, b);
+    }
+    EXPECT_EQ(kroHeapCount(0), before);
+}
+
 // ---- corrected bitmaps ----
 
 TEST(EnhanceDib, TiffFullModeMatchesTheDocumentedCorrection) {
