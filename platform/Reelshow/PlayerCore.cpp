@@ -299,7 +299,8 @@ void PlayerCore::Need(const Scene& s) {
                 break;
             }
     }
-    for (int k = 1; k <= 1 + readAheadExtra_; ++k) {
+    // Without the worker nothing is read before it is shown.
+    for (int k = 1; readAhead_ && k <= 1 + readAheadExtra_; ++k) {
         int next = from + k;
         if (next >= n) {
             if (!loop_) break;
@@ -340,7 +341,7 @@ PlayerCore::Scene PlayerCore::SceneAt(DWORD t) const {
         if (last && loop_) {
             s.B = 0;
             s.Transition = true;
-        } else if (!(last && cutAtEnd_)) {
+        } else if (!(last && (cutAtEnd_ || holdLast_))) {
             s.Transition = true;   // into the background
         }
     }

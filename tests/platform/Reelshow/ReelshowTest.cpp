@@ -101,6 +101,39 @@ HGLOBAL ReadFileProc(const char* path) {
     if (p == "zero-width") return MakeDib(0, h, 24, 0, [](int, int) { return 0xFFFFFFu; });
     if (p == "zero-height") return MakeDib(w, 0, 24, 0, [](int, int) { return 0xFFFFFFu; });
     if (p == "truncated") return MakeDib(w, h, 24, 1000, [](int, int) { return 0xFFFFFFu; });
+    if (p == "palette" || p == "topdown") {
+        // 8 bits with a two-colour palette, or 24 bits top-down: left half red, right half blue.
+        bool pal = p == "palette";
+        int stride = pal ? ((w + 3) / 4) * 4 : ((w * 24 + 31) / 32) * 4;
+        size_t head = 40 + (pal ? 8 : 0);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, head + (size_t)stride * h);
+        uint8_t* q = (uint8_t*)GlobalLock(block);
+        BITMAPINFOHEADER bh = {};
+        bh.biSize = 40;
+        bh.biWidth = w;
+        bh.biHeight = pal ? h : -h;
+        bh.biPlanes = 1;
+        bh.biBitCount = pal ? 8 : 24;
+        bh.biClrUsed = pal ? 2 : 0;
+        memcpy(q, &bh, 40);
+        if (pal) {
+            const uint8_t colours[8] = {0x20, 0x20, 0xD0, 0, 0xE0, 0x40, 0x20, 0};   // B G R x
+            memcpy(q + 40, colours, 8);
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* px = q + head + (size_t)y * stride + (pal ? x : x * 3);
+                bool right = x >= w / 2;
+                if (pal) *px = right ? 1 : 0;
+                else {
+                    px[0] = right ? 0xE0 : 0x20;
+                    px[1] = right ? 0x40 : 0x20;
+                    px[2] = right ? 0x20 : 0xD0;
+                }
+            }
+        GlobalUnlock(block);
+        return block;
+    }
     if (p == "16bit") return MakeDib(w, h, 16, 0, [](int, int) { return 0xFFFFFFu; });
     return nullptr;
 }
@@ -126,7 +159,9 @@ struct Show {
 
 // Clips of D + T (the first) and D + 2T ms, each starting T before the
 // previous one ends, each with the transition over its last T ms.
-Show BuildShow(const std::vector<std::string>& paths, int D, int T, const char* effect, int param, int loop) {
+// `extra`: header setters (position, value) called after the program's.
+Show BuildShow(const std::vector<std::string>& paths, int D, int T, const char* effect, int param, int loop,
+               const std::vector<std::pair<int, int>>& extra = {}) {
     static int s_params[64];
     static int s_next = 0;
     int* paramSlot = &s_params[s_next++ % 64];
@@ -140,6 +175,7 @@ Show BuildShow(const std::vector<std::string>& paths, int D, int T, const char* 
     const int positions[] = {1, 3, 7, 11, 9, 5, 15, 19, 21, 23, 25, 17};
     const int values[] = {loop, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
     for (int i = 0; i < 12; ++i) CallHeaderSetter(header, positions[i], values[i]);
+    for (const auto& e : extra) CallHeaderSetter(header, e.first, e.second);
     CRLWTLVideoTrack* track = new (operator new(RLW_VIDEO_TRACK_SIZE)) CRLWTLVideoTrack();
     QENEFFECT::tag_EffectDesc desc = {};
     lstrcpynA(desc.szName, effect, sizeof desc.szName);
@@ -646,4 +682,134 @@ TEST(ReelshowPlayer, PlaysOnTheRealClock) {
     EXPECT_GE(stats.TransitionFrames, 25) << "frames " << stats.Frames << ", largest gap " << stats.LargestGapMs;
     delete player;
     delete show.TimeLine;
+}
+
+TEST(ReelshowPlayer, HeaderValuesShapeTheShow) {
+    const uint32_t kBack = 0x3070A0;   // as 0x00RRGGBB; the header takes 0x00BBGGRR
+    const int backRef = (int)RGB(0x30, 0x70, 0xA0);
+    auto at = [](const std::vector<uint32_t>& f, int x, int y) { return f[(size_t)y * kW + x]; };
+    // Pictures of 160 x 120 in the 320 x 240 frame.
+    {
+        SCOPED_TRACE("centred at its size on the background colour");
+        ResetCalls();
+        g_PictureW = 160;
+        g_PictureH = 120;
+        Windows w;
+        Player p(w.child, BuildShow({"solid:D02020"}, 1000, 500, "TSTFade", 0, 0, {{13, backRef}}));
+        ASSERT_EQ(p.player->Play(0), 1);
+        p.At(0);
+        p.At(500);
+        std::vector<uint32_t> f = p.Frame();
+        EXPECT_EQ(at(f, 0, 0), kBack);
+        EXPECT_EQ(at(f, 79, 59), kBack);
+        EXPECT_EQ(at(f, 80, 60), kRed);
+        EXPECT_EQ(at(f, 239, 179), kRed);
+        EXPECT_EQ(at(f, 240, 180), kBack);
+    }
+    {
+        SCOPED_TRACE("enlarged inside a margin, at the top-left corner");
+        ResetCalls();
+        g_PictureW = 160;
+        g_PictureH = 120;
+        Windows w;
+        Player p(w.child, BuildShow({"solid:D02020"}, 1000, 500, "TSTFade", 0, 0, {{7, 1}, {3, 10}, {9, 0}}));
+        ASSERT_EQ(p.player->Play(0), 1);
+        p.At(0);
+        p.At(500);
+        std::vector<uint32_t> f = p.Frame();
+        EXPECT_EQ(at(f, 9, 9), 0u);
+        EXPECT_EQ(at(f, 10, 10), kRed);
+        EXPECT_EQ(at(f, 302, 229), kRed);   // 293 x 220 from 10, 10
+        EXPECT_EQ(at(f, 303, 100), 0u);
+        EXPECT_EQ(at(f, 100, 230), 0u);
+    }
+    {
+        SCOPED_TRACE("a larger picture averaged down; 8-bit palette and top-down rows");
+        for (const char* name : {"palette", "topdown"}) {
+            ResetCalls();
+            g_PictureW = 640;
+            g_PictureH = 480;
+            Windows w;
+            Player p(w.child, BuildShow({name}, 1000, 500, "TSTFade", 0, 0));
+            ASSERT_EQ(p.player->Play(0), 1);
+            p.At(0);
+            p.At(500);
+            std::vector<uint32_t> f = p.Frame();
+            EXPECT_EQ(at(f, 10, 10), kRed) << name;
+            EXPECT_EQ(at(f, 310, 230), kBlue) << name;
+            EXPECT_EQ(at(f, 159, 120), kRed) << name;
+            EXPECT_EQ(at(f, 160, 120), kBlue) << name;
+        }
+    }
+    const std::vector<std::string> bad = {"solid:D02020", "null", "solid:2040E0"};
+    {
+        SCOPED_TRACE("a clip without picture shows the background");
+        ResetCalls();
+        Windows w;
+        Player p(w.child, BuildShow(bad, 1000, 500, "TSTFade", 0, 0, {{23, 1}}));
+        ASSERT_EQ(p.player->Play(0), 1);
+        p.At(0);
+        p.At(1000);
+        p.At(2000);
+        EXPECT_TRUE(AllPixels(p.Frame(), 0));
+    }
+    {
+        SCOPED_TRACE("a clip without picture ends the show");
+        ResetCalls();
+        Windows w;
+        Player p(w.child, BuildShow(bad, 1000, 500, "TSTFade", 0, 0, {{21, 1}}));
+        ASSERT_EQ(p.player->Play(0), 1);
+        p.At(0);
+        p.At(1100);
+        EXPECT_EQ(p.player->m_nPlayState, RS_STATE_FINISHED);
+    }
+    const std::vector<std::string> three = {"solid:D02020", "solid:20B040", "solid:2040E0"};
+    {
+        SCOPED_TRACE("the last clip ends with a cut");
+        ResetCalls();
+        Windows w;
+        Player p(w.child, BuildShow(three, 1000, 500, "TSTFade", 0, 0, {{25, 1}}));
+        ASSERT_EQ(p.player->Play(0), 1);
+        p.At(0);
+        p.At(4250);
+        EXPECT_TRUE(AllPixels(p.Frame(), kBlue));
+        p.At(4600);
+        EXPECT_EQ(p.player->m_nPlayState, RS_STATE_FINISHED);
+    }
+    {
+        SCOPED_TRACE("the last picture stays and the show keeps playing");
+        ResetCalls();
+        Windows w;
+        Player p(w.child, BuildShow(three, 1000, 500, "TSTFade", 0, 0, {{15, 1}}));
+        ASSERT_EQ(p.player->Play(0), 1);
+        p.At(0);
+        p.At(9000);
+        EXPECT_EQ(p.player->m_nPlayState, RS_STATE_PLAYING);
+        EXPECT_TRUE(AllPixels(p.Frame(), kBlue));
+    }
+    {
+        SCOPED_TRACE("two clips read ahead");
+        ResetCalls();
+        Windows w;
+        Player p(w.child, BuildShow({"solid:D02020", "solid:20B040", "solid:2040E0", "solid:FFFFFF"}, 1000, 500,
+                                    "TSTFade", 0, 0, {{19, 1}}));
+        ASSERT_EQ(p.player->Play(0), 1);
+        p.At(0);
+        EXPECT_EQ(Calls().size(), 3u);
+    }
+    {
+        SCOPED_TRACE("without read-ahead each picture is read on the window's thread when it is needed");
+        ResetCalls();
+        Windows w;
+        Player p(w.child, BuildShow(three, 1000, 500, "TSTFade", 0, 0), false);
+        ASSERT_EQ(p.player->Play(0), 1);
+        p.At(0);
+        p.At(500);
+        EXPECT_TRUE(AllPixels(p.Frame(), kRed));
+        std::vector<Call> calls = Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].Thread, GetCurrentThreadId());
+        p.At(1250);
+        EXPECT_TRUE(AllPixels(p.Frame(), Blend(kRed, kGreen), 1));
+    }
 }
