@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
             g_DecodeMs.clear();
         }
         CRLWTimeLine* tl = BuildShow(path, clips, seconds * 1000, T, e.Name, &param);
-        void* handle = API_CReelshow_TimeLine(child, tl, -1, -1, nullptr, 0, true);
+        void* handle = API_CReelshow_TimeLine(child, tl, -1, -1, nullptr, nullptr, true);
         API_SetReadFileProc(handle, ReadJpeg);
         CReelshow* player = API_GetCReelshow(handle);
         if (!player) {

@@ -32,7 +32,7 @@ DWORD SystemClock(void*) { return timeGetTime(); }
 }  // namespace
 
 CReelshow* PlayerCore::CreatePlayer(HWND window, const CRLWTimeLine* timeline, int width, int height,
-                                    HWND notifyWindow, UINT notifyMessage, bool readAhead) {
+                                    REELSHOW_NOTIFYPROC notify, void* notifyContext, bool readAhead) {
     if (!window || !IsWindow(window) || !timeline || timeline->GetVersion() != RLW_VERSION) return nullptr;
     const CRLWTLVideoTrack* track = timeline->GetVideoTrack();
     if (!track) return nullptr;
@@ -64,8 +64,8 @@ CReelshow* PlayerCore::CreatePlayer(HWND window, const CRLWTimeLine* timeline, i
     core->window_ = window;
     core->reqW_ = width;
     core->reqH_ = height;
-    core->notifyWnd_ = notifyWindow;
-    core->notifyMsg_ = notifyMessage;
+    core->notify_ = notify;
+    core->notifyContext_ = notifyContext;
     core->readAhead_ = readAhead;
     const CRLWTLHeader* h = timeline->GetHeader();
     core->loop_ = h->GetbLoop() != 0;
@@ -115,8 +115,7 @@ PlayerCore::~PlayerCore() {
 DWORD PlayerCore::Now() const { return ClockProc ? ClockProc(ClockContext) : SystemClock(nullptr); }
 
 void PlayerCore::SetState(LONG state) {
-    if (InterlockedExchange(&owner_->m_nPlayState, state) != state && notifyWnd_)
-        PostMessageA(notifyWnd_, notifyMsg_, (WPARAM)state, 0);
+    if (InterlockedExchange(&owner_->m_nPlayState, state) != state && notify_) notify_(notifyContext_, (int)state);
 }
 
 // ---- play, stop, time ----

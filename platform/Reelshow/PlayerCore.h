@@ -23,7 +23,7 @@ class PlayerCore {
 public:
     // Null when the timeline cannot be played (see API_CReelshow_TimeLine).
     static CReelshow* CreatePlayer(HWND window, const CRLWTimeLine* timeline, int width, int height,
-                                   HWND notifyWindow, UINT notifyMessage, bool readAhead);
+                                   REELSHOW_NOTIFYPROC notify, void* notifyContext, bool readAhead);
     static bool IsLive(const CReelshow* player);
     static int SetReadProc(CReelshow* player, REELSHOW_READFILEPROC proc);
 
@@ -94,8 +94,8 @@ private:
     CReelshow* owner_;
     HWND window_ = nullptr;
     int reqW_ = -1, reqH_ = -1;
-    HWND notifyWnd_ = nullptr;
-    UINT notifyMsg_ = 0;
+    REELSHOW_NOTIFYPROC notify_ = nullptr;
+    void* notifyContext_ = nullptr;
     bool readAhead_ = true;
 
     // The header.

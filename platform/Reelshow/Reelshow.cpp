@@ -26,9 +26,9 @@ int CReelshow::CopyFrame(uint32_t* pixels, int width, int height) const {
 int CReelshow::GetFrameSize(int* width, int* height) const { return m_Core->FrameSize(width, height); }
 void CReelshow::GetStats(ReelshowStats* stats) const { m_Core->Stats(stats); }
 
-void* API_CReelshow_TimeLine(HWND window, CRLWTimeLine* timeline, int width, int height, HWND notifyWindow,
-                             UINT notifyMessage, bool readAhead) {
-    return PlayerCore::CreatePlayer(window, timeline, width, height, notifyWindow, notifyMessage, readAhead);
+void* API_CReelshow_TimeLine(HWND window, CRLWTimeLine* timeline, int width, int height, REELSHOW_NOTIFYPROC notify,
+                             void* notifyContext, bool readAhead) {
+    return PlayerCore::CreatePlayer(window, timeline, width, height, notify, notifyContext, readAhead);
 }
 
 int API_SetReadFileProc(void* handle, REELSHOW_READFILEPROC proc) {

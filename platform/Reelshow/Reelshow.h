@@ -198,6 +198,10 @@ enum {
 // frees the block. Called on the player's worker thread.
 typedef HGLOBAL (*REELSHOW_READFILEPROC)(const char* path);
 
+// Called on the window's thread at each change of the play state (also from
+// Stop and from the player's deletion) with the new state.
+typedef void (*REELSHOW_NOTIFYPROC)(void* context, int state);
+
 // The clock the player follows, in ms (default: the system's millisecond
 // timer). Tests replace it to step the time.
 typedef DWORD (*REELSHOW_CLOCKPROC)(void* context);
@@ -256,7 +260,7 @@ private:
 // it is first needed). Returns the player's handle, or null for a missing
 // window, timeline or track, an unknown version or a track without a usable clip.
 REELSHOW_API void* API_CReelshow_TimeLine(HWND window, CRLWTimeLine* timeline, int width, int height,
-                                          HWND notifyWindow, UINT notifyMessage, bool readAhead);
+                                          REELSHOW_NOTIFYPROC notify, void* notifyContext, bool readAhead);
 // Sets the read-file procedure (before Play): 1, 0 for a bad handle.
 REELSHOW_API int API_SetReadFileProc(void* handle, REELSHOW_READFILEPROC proc);
 // The player of a handle, or null. Deleting it ends the handle.

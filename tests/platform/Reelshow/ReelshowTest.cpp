@@ -247,7 +247,7 @@ public:
 class Player {
 public:
     Player(HWND window, Show show, bool readAhead = true) : timeline_(show.TimeLine) {
-        void* handle = API_CReelshow_TimeLine(window, timeline_, -1, -1, nullptr, 0, readAhead);
+        void* handle = API_CReelshow_TimeLine(window, timeline_, -1, -1, nullptr, nullptr, readAhead);
         if (handle) {
             EXPECT_EQ(API_SetReadFileProc(handle, ReadFileProc), 1);
             player = API_GetCReelshow(handle);
@@ -598,15 +598,15 @@ TEST(ReelshowPlayer, PlayStateAndStop) {
     Windows w;
     // What cannot be played gives no player.
     Show one = BuildShow({"solid:FFFFFF"}, 1000, 500, "TSTFade", 0, 0);
-    EXPECT_EQ(API_CReelshow_TimeLine(nullptr, one.TimeLine, -1, -1, nullptr, 0, true), nullptr);
+    EXPECT_EQ(API_CReelshow_TimeLine(nullptr, one.TimeLine, -1, -1, nullptr, nullptr, true), nullptr);
     delete one.TimeLine;
-    EXPECT_EQ(API_CReelshow_TimeLine(w.child, nullptr, -1, -1, nullptr, 0, true), nullptr);
+    EXPECT_EQ(API_CReelshow_TimeLine(w.child, nullptr, -1, -1, nullptr, nullptr, true), nullptr);
     CRLWTimeLine empty;
     empty.PutVersion(0x1000000);
-    EXPECT_EQ(API_CReelshow_TimeLine(w.child, &empty, -1, -1, nullptr, 0, true), nullptr);
+    EXPECT_EQ(API_CReelshow_TimeLine(w.child, &empty, -1, -1, nullptr, nullptr, true), nullptr);
     Show old = BuildShow({"solid:FFFFFF"}, 1000, 500, "TSTFade", 0, 0);
     old.TimeLine->PutVersion(0x2000000);
-    EXPECT_EQ(API_CReelshow_TimeLine(w.child, old.TimeLine, -1, -1, nullptr, 0, true), nullptr);
+    EXPECT_EQ(API_CReelshow_TimeLine(w.child, old.TimeLine, -1, -1, nullptr, nullptr, true), nullptr);
     delete old.TimeLine;
     int notAPlayer = 0;
     EXPECT_EQ(API_GetCReelshow(&notAPlayer), nullptr);
@@ -636,7 +636,7 @@ TEST(ReelshowPlayer, PlayStateAndStop) {
     // timeline may go first.
     ResetCalls();
     Show slow = BuildShow({"slow:solid:D02020", "slow:solid:20B040"}, 1000, 500, "TSTFade", 0, 0);
-    void* handle = API_CReelshow_TimeLine(w.child, slow.TimeLine, -1, -1, nullptr, 0, true);
+    void* handle = API_CReelshow_TimeLine(w.child, slow.TimeLine, -1, -1, nullptr, nullptr, true);
     ASSERT_NE(handle, nullptr);
     API_SetReadFileProc(handle, ReadFileProc);
     CReelshow* player = API_GetCReelshow(handle);
@@ -655,17 +655,19 @@ TEST(ReelshowPlayer, PlaysOnTheRealClock) {
     ResetCalls();
     Windows w;
     Show show = BuildShow({"solid:D02020", "solid:20B040", "solid:2040E0"}, 1000, 500, "TSTFade", 0, 0);
-    void* handle = API_CReelshow_TimeLine(w.child, show.TimeLine, -1, -1, w.popup, WM_USER + 5, true);
+    static std::vector<int> states;
+    states.clear();
+    void* handle = API_CReelshow_TimeLine(
+        w.child, show.TimeLine, -1, -1, [](void* context, int state) { ((std::vector<int>*)context)->push_back(state); },
+        &states, true);
     ASSERT_NE(handle, nullptr);
     API_SetReadFileProc(handle, ReadFileProc);
     CReelshow* player = API_GetCReelshow(handle);
     DWORD start = GetTickCount();
     ASSERT_EQ(player->Play(0), 1);
-    std::vector<WPARAM> states;
     while (player->m_nPlayState != RS_STATE_FINISHED && GetTickCount() - start < 10000) {
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_USER + 5 && m.hwnd == w.popup) states.push_back(m.wParam);
             DispatchMessageA(&m);
         }
         Sleep(1);
@@ -675,7 +677,7 @@ TEST(ReelshowPlayer, PlaysOnTheRealClock) {
     EXPECT_GE(took, 4400u);
     EXPECT_LT(took, 8000u);
     Windows::Pump();
-    EXPECT_EQ(states, (std::vector<WPARAM>{RS_STATE_LOADING, RS_STATE_PLAYING, RS_STATE_FINISHED}));
+    EXPECT_EQ(states, (std::vector<int>{RS_STATE_LOADING, RS_STATE_PLAYING, RS_STATE_FINISHED}));
     ReelshowStats stats;
     player->GetStats(&stats);
     // Three half-second transitions at 30 frames a second or more, with some slack for a busy machine.
