@@ -505,18 +505,16 @@ int CThumbList::DragOut() {
         GlobalUnlock(block);
     }
     CFileDataObject* data = new (std::nothrow) CFileDataObject();
-    HRESULT hr = E_OUTOFMEMORY;
     if (data) {
         FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         STGMEDIUM medium;
         memset(&medium, 0, sizeof medium);
         medium.tymed = TYMED_HGLOBAL;
         medium.hGlobal = block;
-        hr = data->SetData(&format, &medium, FALSE);  // the data object keeps its own copy
+        data->SetData(&format, &medium, FALSE);  // the data object keeps its own copy
     }
     GlobalFree(block);
     if (data) data->Release();
-    (void)hr;
     // The drop source of the file operations is not in this build, so no
     // drag can start: nothing is changed (the cut marks stay) and the caller
     // learns that no drag ran.
