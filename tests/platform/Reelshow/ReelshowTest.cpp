@@ -815,3 +815,27 @@ TEST(ReelshowPlayer, HeaderValuesShapeTheShow) {
         EXPECT_TRUE(AllPixels(p.Frame(), Blend(kRed, kGreen), 1));
     }
 }
+
+TEST(ReelshowPlayer, TwoThousandClips) {
+    ResetCalls();
+    Windows w;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 2000; ++i) {
+        char p[32];
+        snprintf(p, sizeof p, "solid:%06X", 0x101010 + i * 37);
+        paths.push_back(p);
+    }
+    Player p(w.child, BuildShow(paths, 1000, 500, "TSTFade", 0, 0));
+    ASSERT_NE(p.player, nullptr);
+    ASSERT_EQ(p.player->Play(0), 1);
+    p.At(0);
+    // Picture i shows alone from i x 1500 for 1000 ms.
+    for (int i : {1000, 1001, 1999}) {
+        p.At((DWORD)i * 1500 + 500);
+        EXPECT_TRUE(AllPixels(p.Frame(), 0x101010 + (uint32_t)i * 37)) << i;
+    }
+    // Only what was shown and the clip after it were read.
+    EXPECT_LE(Calls().size(), 2u + 3u * 2u);
+    p.At(2000u * 1500u + 10);
+    EXPECT_EQ(p.player->m_nPlayState, RS_STATE_FINISHED);
+}
