@@ -174,6 +174,17 @@ TEST_F(JpegTransformTest, Rotating1001x750By90CutsRowsToWholeMcus) {
   EXPECT_EQ(1001, got.height);
 }
 
+// The sample picture the program ships turns with its Exif data kept, as a
+// user's first try from the browser would.
+TEST_F(JpegTransformTest, TheShippedSampleTurnsWithItsExif) {
+  const std::string in = Put("scene.jpg", ReadBytesOrEmpty(LUMORA_SOURCE_DIR "/samples/scene.jpg"));
+  ASSERT_EQ(JPEGX_OK, TransformJpegFile(in.c_str(), in.c_str(), TRANSFORM_ROT_90, 1));
+  Picture got;
+  ASSERT_TRUE(DecodeJpeg(ReadBytesOrEmpty(in), &got));
+  EXPECT_EQ(400, got.width);
+  EXPECT_EQ(600, got.height);
+}
+
 TEST_F(JpegTransformTest, TransposeNeverTrims) {
   for (const char* s : {"s420", "s422", "gray22", "tiny420"}) {
     const Bytes src = Source(std::string(s) + ".jpg");
