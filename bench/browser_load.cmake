@@ -4,5 +4,5 @@
 # djpeg natively on the same JPEGs and runs this program under Wine.
 # Included from bench/CMakeLists.txt after lumora_bench is defined.
 if(TARGET browser)
-  lumora_bench(browser_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/browser_load.cpp LIBS browser)
+  lumora_bench(browser_load SOURCES ${CMAKE_CURRENT_LIST_DIR}/browser_load.cpp LIBS browser Viewpane psapi)
 endif()

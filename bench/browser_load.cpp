@@ -4,6 +4,8 @@
 // times each round trip. bench/browser_load.sh makes the folders and times
 // djpeg over the same JPEGs natively.
 //   browser_load.exe <folder> [view mode]
+//   browser_load.exe --decode <folder> [box]   the image model's open and
+//                                               thumbnail decode alone, per file
 // Prints one "key value" pair per line.
 #include "BrowserMessages.h"
 #include "FolderThumbLoader.h"
@@ -12,11 +14,16 @@
 #include "ThumbList.h"
 #include "KroCore.h"
 #include "KroUI.h"
+#include "Viewpane.h"
 #include "kroFileIO.h"
 
 #include <ole2.h>
+#include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <string>
 
 #include <atomic>
 #include <thread>
@@ -46,6 +53,19 @@ struct State {
 };
 State g;
 
+// The longest time one message kept the window's thread busy while loading.
+struct Slowest {
+    UINT Message = 0;
+    double Ms = 0;
+} g_Slowest;
+
+void DispatchTimed(const MSG& msg) {
+    double t0 = Now();
+    DispatchMessageA(&msg);
+    double d = Now() - t0;
+    if (d > g_Slowest.Ms) g_Slowest = {msg.message, d};
+}
+
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PING:
@@ -73,23 +93,61 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 struct Pinger {
     HWND target;
     std::atomic<int> stop{0};
-    std::atomic<int> listing{1};
+    std::atomic<int> phase{0};   // 0 before the folder change, 1 listing, 2 decoding
+    std::atomic<int> done{0};
     double maxListing = 0, maxDecoding = 0;
     int pings = 0;
     void Run() {
         while (!stop) {
-            bool phase = listing != 0;
+            int at = phase;
             double t0 = Now();
             SendMessageA(target, WM_PING, 0, 0);
             double rt = Now() - t0;
-            double& m = phase ? maxListing : maxDecoding;
-            if (rt > m) m = rt;
-            ++pings;
+            if (at) {
+                double& m = at == 1 ? maxListing : maxDecoding;
+                if (rt > m) m = rt;
+                ++pings;
+            }
             double rest = 20.0 - (Now() - t0);
             if (rest > 0) Sleep((DWORD)rest);
         }
+        done = 1;
     }
 };
+
+// Times the two image-model steps of a load on this thread, without a list:
+// the information-only open and the thumbnail decode.
+int DecodeOnly(const char* folder, int box) {
+    std::string pattern = std::string(folder) + "\\*.*";
+    WIN32_FIND_DATAA fd;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return 1;
+    int n = 0, failed = 0;
+    double open = 0, thumb = 0;
+    do {
+        std::string path = std::string(folder) + "\\" + fd.cFileName;
+        if (!CFolderThumbLoader::IsSupportedImageFile(path.c_str())) continue;
+        std::wstring w(path.begin(), path.end());
+        int edge = strstr(fd.cFileName, ".K7R") || strstr(fd.cFileName, ".k7r") ? 390 : box;
+        KroSize size = {edge, edge};
+        double t0 = Now();
+        KROOBJ full = Kro0CreateObj(KRO_CLASS_IMAGE);
+        if (CImageObject::OpenFull(full, w.c_str()) != 0) ++failed;
+        double t1 = Now();
+        KROOBJ image = Kro0CreateObj(KRO_CLASS_IMAGE);
+        if (CImageObject::OpenThumbnail(image, &size, w.c_str()) != 0) ++failed;
+        double t2 = Now();
+        Kro0Release(image);
+        Kro0Release(full);
+        open += t1 - t0;
+        thumb += t2 - t1;
+        ++n;
+    } while (FindNextFileA(find, &fd));
+    FindClose(find);
+    printf("files %d\nfailed %d\nopen_full_ms_per_file %.2f\nthumbnail_ms_per_file %.2f\n", n, failed,
+           n ? open / n : 0.0, n ? thumb / n : 0.0);
+    return 0;
+}
 
 }  // namespace
 
@@ -98,6 +156,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: browser_load <folder> [view mode]\n");
         return 2;
     }
+    bool decodeOnly = strcmp(argv[1], "--decode") == 0;
+    if (decodeOnly && argc < 3) return 2;
     int mode = argc > 2 ? atoi(argv[2]) : 0;
     OleInitialize(nullptr);
     Kro0InitCore();
@@ -105,10 +165,12 @@ int main(int argc, char** argv) {
     Kro0InitCommon();
     Kro0InitCommonET();
     Kro0InitImage();
+    ViewpaneInit();
     kroIOInit();
     Kro0InitInter();
     RegisterImageClass();
     g_StringTable = LoadUiFile("Restring.wui");
+    if (decodeOnly) return DecodeOnly(argv[2], argc > 3 ? atoi(argv[3]) : 120);
 
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Proc;
@@ -134,21 +196,31 @@ int main(int argc, char** argv) {
     Pinger pinger;
     pinger.target = hwnd;
     std::thread ping([&] { pinger.Run(); });
-    Sleep(100);
+    // Idle for a moment, answering the pinger, before the folder changes.
+    for (double until = Now() + 100; Now() < until;) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
 
     CFolderThumbLoader* loader = new CFolderThumbLoader(&list, nullptr);
+    pinger.phase = 1;
     double t0 = Now();
     int started = loader->LoadFolder(argv[1]);
     double listed = Now();
-    pinger.listing = 0;
+    pinger.phase = 2;
     while (started && !g.loaded) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchTimed(msg);
     }
     // The last thumbnails may still be queued behind the sent WM_FOLDER_LOADED.
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchTimed(msg);
     Sleep(60);
     pinger.stop = 1;
+    // The pinger may be waiting on this thread for its last answer.
+    while (!pinger.done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
     ping.join();
 
     int cells = list.GetCellCount();
@@ -158,8 +230,13 @@ int main(int argc, char** argv) {
     printf("last_thumbnail_ms %.1f\n", g.lastThumb > 0 ? g.lastThumb - t0 : 0.0);
     printf("folder_loaded_ms %.1f\n", g.loadedAt > 0 ? g.loadedAt - t0 : 0.0);
     printf("pings %d\n", pinger.pings);
+    PROCESS_MEMORY_COUNTERS pm = {};
+    pm.cb = sizeof pm;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &pm, sizeof pm))
+        printf("private_mb %.1f\nworking_set_mb %.1f\n", pm.PagefileUsage / 1048576.0, pm.WorkingSetSize / 1048576.0);
     printf("max_roundtrip_listing_ms %.1f\n", pinger.maxListing);
     printf("max_roundtrip_decoding_ms %.1f\n", pinger.maxDecoding);
+    printf("slowest_posted_message 0x%X %.1f ms\n", g_Slowest.Message, g_Slowest.Ms);
     printf("max_roundtrip_ms %.1f\n", pinger.maxListing > pinger.maxDecoding ? pinger.maxListing : pinger.maxDecoding);
     fflush(stdout);
 

@@ -7,6 +7,7 @@
 #include "ThumbList.h"
 
 #include <atomic>
+#include <new>
 #include <process.h>
 #include <shlwapi.h>
 #include <string.h>
@@ -170,7 +171,14 @@ CFolderThumbLoader::~CFolderThumbLoader() {
     ClearFiles();
 }
 
-void CFolderThumbLoader::DestroyLoader(CFolderThumbLoader* loader) { delete loader; }
+void CFolderThumbLoader::DestroyLoader(CFolderThumbLoader* loader) {
+    if (loader && loader->m_Listing) {
+        loader->m_AbortListing = true;
+        loader->m_DeleteAfterListing = true;
+        return;
+    }
+    delete loader;
+}
 
 int CFolderThumbLoader::IsSupportedImageFile(const char* path) {
     if (!path) return 0;
@@ -187,6 +195,7 @@ void CFolderThumbLoader::ClearFiles() {
 }
 
 int CFolderThumbLoader::QueueFile(const char* path, int clearFirst) {
+    if (m_Listing) return 0;   // Start is walking the queue
     if (clearFirst) ClearFiles();
     if (!path || !IsSupportedImageFile(path)) return 0;
     if (m_Queued.insert(Folded(path)).second) m_Files.push_back(path);
@@ -194,7 +203,7 @@ int CFolderThumbLoader::QueueFile(const char* path, int clearFirst) {
 }
 
 int CFolderThumbLoader::LoadFolder(const char* folder) {
-    if (IsBusy() || !folder) return 0;
+    if (IsBusy() || m_Listing || !folder) return 0;
     ClearFiles();
     size_t n = strlen(folder);
     std::string pattern = folder;
@@ -219,7 +228,7 @@ int CFolderThumbLoader::Start() {
         if (m_List) SendMessageA(m_List->GetMainWindow(), WM_FOLDER_LOADED, 0, 0);
         return 0;
     }
-    if (!m_List) return 0;
+    if (!m_List || m_Listing) return 0;
     EndLoad(false);
     HWND target = m_List->GetMainWindow();
 
@@ -232,21 +241,40 @@ int CFolderThumbLoader::Start() {
         if (cell && cell->GetImage() && CImageObject::GetFilePath(cell->GetImage(), path, sizeof path))
             listed.insert(Folded(path));
     }
-    for (size_t i = 0; i < m_Files.size();) {
+    // Opening every file and making its cell takes a while on this thread:
+    // messages that other threads send meanwhile are answered between files.
+    m_Listing = true;
+    m_AbortListing = false;
+    DWORD answered = GetTickCount();
+    for (size_t i = 0; i < m_Files.size() && !m_AbortListing;) {
+        if (GetTickCount() - answered >= 15) {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            answered = GetTickCount();
+            continue;
+        }
         if (listed.count(Folded(m_Files[i]))) {
             ++i;
             continue;
         }
         bool added = false;
         KROOBJ image = Kro0CreateObj(KRO_CLASS_IMAGE);
-        if (image && CImageObject::OpenFull(image, Widen(m_Files[i]).c_str()) == 0) {
-            CThumbCell* cell = m_List->AddItem(-1, image, 0);   // the image passes to the list
-            image = 0;
-            if (cell) {
-                cell->SetValue(0, (int)i);
-                cell->SetValue(1, 0);
-                added = true;
+        try {
+            if (image && CImageObject::OpenFull(image, Widen(m_Files[i]).c_str()) == 0) {
+                KROOBJ item = image;
+                image = 0;
+                CThumbCell* cell = m_List->AddItem(-1, item, 0);   // the image passes to the list
+                if (cell) {
+                    cell->SetValue(0, (int)i);
+                    cell->SetValue(1, 0);
+                    added = true;
+                }
             }
+        } catch (const std::bad_alloc&) {
+            // Out of memory: the files listed so far are loaded, the rest are left out.
+            Kro0Release(image);
+            m_Files.resize(i);
+            break;
         }
         Kro0Release(image);
         if (added) {
@@ -255,6 +283,15 @@ int CFolderThumbLoader::Start() {
             m_Queued.erase(Folded(m_Files[i]));
             m_Files.erase(m_Files.begin() + (ptrdiff_t)i);
         }
+    }
+    m_Listing = false;
+    if (m_DeleteAfterListing) {
+        delete this;
+        return 0;
+    }
+    if (m_AbortListing) {
+        m_AbortListing = false;
+        return 0;
     }
     SendMessageA(target, WM_ITEMS_ADDED, 0, 0);   // the receiver sorts the list
     return StartThreads(true);
@@ -312,6 +349,7 @@ int CFolderThumbLoader::StartThreads(bool announce) {
 }
 
 int CFolderThumbLoader::Stop() {
+    if (m_Listing) m_AbortListing = true;
     EndLoad(true);
     return 1;
 }
@@ -358,7 +396,7 @@ int CFolderThumbLoader::SuspendWorkers(int suspend) {
 }
 
 int CFolderThumbLoader::RedecodeLarge() {
-    if (!m_List || m_DecodeSize == RAW_DECODE_SIZE) return 0;
+    if (!m_List || m_Listing || m_DecodeSize == RAW_DECODE_SIZE) return 0;
     int mode = m_List->GetViewMode();
     if ((mode != 2 && mode != 3) || m_List->GetCellCount() == 0) return 0;
     EndLoad(false);

@@ -60,7 +60,9 @@ public:
     // After a switch to view mode 2 or 3: decodes every listed file again at
     // 390 pixels, once. 1 when started, 0 when nothing is to be done.
     int RedecodeLarge();
-    // Stops the loader and deletes it (null is harmless).
+    // Stops the loader and deletes it (null is harmless): the way to delete
+    // a loader from a message handler. Called while Start
+    // makes the list items, Start ends early and deletes it.
     static void DestroyLoader(CFolderThumbLoader* loader);
 
     // 1 for ".jpg", ".jpeg", ".k7r", ".tif" and ".tiff" (any case).
@@ -89,4 +91,9 @@ private:
     std::shared_ptr<LoadJob>        m_Job;        // the running (or last) load
     HANDLE                          m_Worker = nullptr;
     HANDLE                          m_Watcher = nullptr;
+    // Start lets messages sent from other threads through while it makes
+    // the list items; what those handlers ask of the loader meanwhile:
+    bool                            m_Listing = false;
+    bool                            m_AbortListing = false;        // a Stop
+    bool                            m_DeleteAfterListing = false;  // a DestroyLoader
 };
