@@ -4,6 +4,7 @@
 
 #include "DialogUtil.h"
 #include "KroUI.h"
+#include "ThumbList.h"
 
 namespace {
 
@@ -25,6 +26,23 @@ void SetRangeOf(KROOBJ bar, int minimum, int maximum) {
     if (!bar) return;
     KroScrollInfo info = {32, KRO_SIF_ALL, minimum, maximum - minimum + 1, 0, 1, 1, 1};
     KroCall(bar, KRO_SCROLL_SET_INFO, (intptr_t)&info);
+}
+
+// The album area shows the image being worked on in its only cell, in the
+// browser's "Small" cells (thumbnail, badge and name). The pending image's
+// reference passes to the list.
+const int kAlbumViewMode = 1;
+
+void ShowAlbumImage(CThumbList*& list, KROOBJ album, KROOBJ& pending) {
+    if (!album) return;
+    if (!list) {
+        list = new CThumbList(kAlbumViewMode);
+        list->Attach(album);
+    }
+    if (!pending) return;
+    list->RemoveAll();
+    list->AddItem(-1, pending, 1);
+    pending = 0;
 }
 
 }  // namespace
@@ -52,6 +70,7 @@ CProgressDlg::~CProgressDlg() {
     m_PostWnd = nullptr;
     if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);  // a modeless one still up
     dlgutil::Unbind(g_ProgressHandlers, 2, &m_Holder);
+    delete m_AlbumList;
     Kro0Release(m_PendingImage);
     DeleteCriticalSection(&m_TextLock);
 }
@@ -81,6 +100,7 @@ void CProgressDlg::OnInit() {
     if (!LoadForm(form)) return;
     if (m_DisableClose) EnableMenuItem(GetSystemMenu(m_hWnd, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     if (m_AlbumMode) m_AlbumControl = dlgutil::Find(m_FormRoot, "albm_1");
+    ShowAlbumImage(m_AlbumList, m_AlbumControl, m_PendingImage);
     for (HandlerEntry& e : g_ProgressHandlers) e.Callback = ButtonProc;
     dlgutil::Bind(m_FormRoot, g_ProgressHandlers, 2, this, &m_Holder);
     dlgutil::Show(m_FormRoot, "cata_view", m_ShowDetails);
@@ -202,6 +222,7 @@ void CProgressDlg::SetAlbumImage(KROOBJ image) {
     Kro0Retain(image);
     Kro0Release(m_PendingImage);
     m_PendingImage = image;
+    if (m_hWnd) ShowAlbumImage(m_AlbumList, m_AlbumControl, m_PendingImage);
 }
 
 int CProgressDlg::ButtonProc(KROOBJ, int event, intptr_t, void* context) {
@@ -223,6 +244,7 @@ CBatchProgressDlg::~CBatchProgressDlg() {
     HWND w = m_hWnd ? m_hWnd : m_Closing;
     if (w && IsWindow(w)) DestroyWindow(w);
     dlgutil::Unbind(g_BatchHandlers, 1, &m_Holder);
+    delete m_AlbumList;
     Kro0Release(m_PendingImage);
 }
 
@@ -245,6 +267,7 @@ void CBatchProgressDlg::OnInit() {
     dlgutil::Show(m_FormRoot, "cata_111", m_AlbumMode);
     SetRangeOf(m_ProgressControl, 0, m_Count);
     if (m_AlbumMode) m_AlbumControl = dlgutil::Find(m_FormRoot, "albm_1");
+    ShowAlbumImage(m_AlbumList, m_AlbumControl, m_PendingImage);
     if (m_TextControl) KroCall(m_TextControl, KRO_SET_TEXT, (intptr_t)m_StatusText);
     // Sized (and laid out) with or without the album area.
     SizeToContent();
@@ -270,6 +293,7 @@ void CBatchProgressDlg::SetAlbumImage(KROOBJ image) {
     Kro0Retain(image);
     Kro0Release(m_PendingImage);
     m_PendingImage = image;
+    if (m_hWnd) ShowAlbumImage(m_AlbumList, m_AlbumControl, m_PendingImage);
 }
 
 void CBatchProgressDlg::Cancel() {

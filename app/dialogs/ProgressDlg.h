@@ -6,6 +6,8 @@
 
 #include "DialogBase.h"
 
+class CThumbList;
+
 // Starts the job (as a rule a worker thread) and returns at once: nonzero
 // when the job runs, 0 when it could not be started (the dialog then ends
 // with 2).
@@ -65,7 +67,7 @@ public:
     int                m_TitleId;
     int                m_AlbumMode;
     KROOBJ             m_PendingImage;
-    void*              m_AlbumList;         // the album's thumbnail list, owned (none yet)
+    CThumbList*        m_AlbumList;         // the album's thumbnail list, owned
     KROOBJ             m_AlbumControl;      // "albm_1"
     int                m_DisableClose;
 
@@ -121,7 +123,7 @@ public:
     int    m_Position;
     char   m_StatusText[260];
     int    m_Cancelled;
-    void*  m_AlbumList;      // the album's thumbnail list, owned (none yet)
+    CThumbList* m_AlbumList; // the album's thumbnail list, owned
     KROOBJ m_PendingImage;
 
 private:

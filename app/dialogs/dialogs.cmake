@@ -18,6 +18,9 @@ target_sources(lumoraapp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AboutDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileClipboard.cpp)
 target_include_directories(lumoraapp PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+# The progress dialogs show the image being worked on through the browser's
+# thumbnail list: a program that uses them links the browser library too.
+target_include_directories(lumoraapp PRIVATE ${CMAKE_SOURCE_DIR}/browser)
 target_link_libraries(lumoraapp PUBLIC KroTreeCtrl ole32 oleaut32 uuid)
 
 # The licence text: the program's own licence, then the notices of the

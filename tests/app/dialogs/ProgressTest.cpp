@@ -5,9 +5,34 @@
 #include "ModalHook.h"
 #include "ProgressDlg.h"
 
+#include "ImageFileOps.h"
+#include "ImageObject.h"
+#include "ModelStrings.h"
+#include "Viewpane.h"
+#include "kroFileIO.h"
+
 namespace {
 
+// The album area shows real pictures: the image view, the program's image
+// class and the image I/O, after the dialogs' own set-up.
+class AlbumEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(ViewpaneInit());
+        ASSERT_EQ(1, RegisterImageClass());
+        kroIOInit();
+        SetModelStringSource(GetResString);
+    }
+    void TearDown() override {
+        SetModelStringSource(nullptr);
+        kroIOUninit();
+        UnregisterImageClass();
+        ViewpaneUninit();
+    }
+};
+
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
+const auto* const kAlbumEnvironment = ::testing::AddGlobalTestEnvironment(new AlbumEnvironment);
 
 // A background job: counts up, reports each step to the dialog and ends it.
 struct Job {
@@ -309,26 +334,54 @@ TEST_F(ProgressTest, AModelessDialogShowsAndGoesWithItsJob) {
     EXPECT_TRUE(owners_.AsAtStart()) << "the windows disabled under the dialog's key come back";
 }
 
-TEST_F(ProgressTest, TheAlbumFormShowsItsArea) {
-    CProgressDlg dlg(owners_.Main(), 60, nullptr, nullptr, nullptr, 1, 0, "Saving IMG_0001.K7R", 1, "", 0);
-    KROOBJ image = Kro0CreateObj(KRO_CLASS_BASE_IMAGE);
+// A sample picture by its Windows path, as the program names files.
+std::string SamplePath(const char* name) {
+    std::string s = std::string("Z:") + LUMORA_SOURCE_DIR + "/samples/" + name;
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+// The name and the type badge of the album's cells, one line per item.
+std::string AlbumItems(HWND dialog) {
+    char buf[512] = "";
+    KroAutoAlbumDescribe(KroAutoFindInWindow(dialog, "albm_1"), "view_21|view_22", buf, sizeof buf);
+    return buf;
+}
+
+TEST_F(ProgressTest, TheAlbumFormShowsTheImageBeingWorkedOn) {
+    CProgressDlg dlg(owners_.Main(), 60, nullptr, nullptr, nullptr, 1, 0, "Saving scene.jpg", 1, "", 0);
+    KROOBJ image = OpenImageFile(SamplePath("scene.jpg").c_str());
+    ASSERT_NE(image, 0u);
     dlg.SetAlbumImage(image);
+    KROOBJ second = OpenImageFile(SamplePath("scene.tif").c_str());
+    ASSERT_NE(second, 0u);
     int area = -2;
-    std::string text;
+    std::string text, before, after;
     FormFit fit;
     int result = Run(dlg, "progress.wui", [&](HWND d) {
         area = VisibleIn(d, "cata_111");
         text = TextOf(d, "view_5");
         fit = FitOf(d, "cata_buttons", {"albm_1", "view_6"});
+        before = AlbumItems(d);
         SaveArtifact(d, "progress_album");
+        // The next image replaces it while the dialog is up.
+        dlg.SetAlbumImage(second);
+        after = AlbumItems(d);
         ClickIn(d, "butn_Cancel");
     });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(area, 1);
-    EXPECT_EQ(text, "Saving IMG_0001.K7R");
+    EXPECT_EQ(text, "Saving scene.jpg");
     ExpectSnug(fit, "with the album");
-    EXPECT_GE(Kro0RefCount(image), 2) << "the dialog keeps the image";
+    EXPECT_NE(before.find("scene.jpg"), std::string::npos) << before;
+    EXPECT_NE(before.find("JPG"), std::string::npos) << before;
+    EXPECT_EQ(after.find("scene.jpg"), std::string::npos) << after;
+    EXPECT_NE(after.find("scene.tif"), std::string::npos) << after;
+    EXPECT_NE(after.find("TIF"), std::string::npos) << after;
+    EXPECT_EQ(Kro0RefCount(image), 1) << "the replaced image is given back";
     Kro0Release(image);
+    Kro0Release(second);
 }
 
 // ---- the batch dialog ----

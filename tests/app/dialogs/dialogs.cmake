@@ -18,9 +18,12 @@ lumora_dialog_test(app_dialogs_messagebox_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MessageBoxTest.cpp
   LIBS lumoraapp TIMEOUT 600)
 
-lumora_dialog_test(app_dialogs_progress_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgressTest.cpp
-  LIBS lumoraapp TIMEOUT 600)
+# The progress dialogs' album shows its picture through the browser's list.
+if(TARGET browser AND TARGET Viewpane)
+  lumora_dialog_test(app_dialogs_progress_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgressTest.cpp
+    LIBS lumoraapp browser imagemodel kroFileIO Viewpane TIMEOUT 600)
+endif()
 
 lumora_dialog_test(app_dialogs_folder_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FolderTest.cpp
