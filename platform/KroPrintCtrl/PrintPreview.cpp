@@ -126,6 +126,13 @@ RECT CPrintPreview::PageRect(const RECT& client) const {
 }
 
 void CPrintPreview::Load() {
+    // The provider pumps messages: the control must outlive a form closed meanwhile.
+    KROOBJ self = Kro0Retain(m_Control);
+    LoadBatch();
+    Kro0Release(self);   // may delete this: nothing may follow
+}
+
+void CPrintPreview::LoadBatch() {
     m_LoadPosted = false;
     if (!m_Wnd || m_Loading || m_Printing || !m_Provider || !Layout()) return;
     RECT client;
@@ -184,7 +191,7 @@ void CPrintPreview::Load() {
             if (gen == m_Generation && image) {
                 Picture p;
                 if (kroprint::ReadPicture(image, w.Rotate, &p.Bits)) m_Pictures[w.Path] = std::move(p);
-                InvalidateRect(m_Wnd, nullptr, FALSE);
+                if (m_Wnd) InvalidateRect(m_Wnd, nullptr, FALSE);
             }
             if (image) Kro0Release(image);
             if (gen != m_Generation) break;
@@ -325,10 +332,14 @@ intptr_t CPrintPreview::Op(int code, intptr_t a, intptr_t b, bool* handled) {
         if (m_Loading || m_Printing) {
             r = KRO_PRINT_ERR_BUSY;
         } else {
+            KROOBJ self = Kro0Retain(m_Control);
             m_Printing = true;
             m_LayoutValid = false;   // the printer's paper may have changed since the last layout
             r = CPreviewPrinter(*this).Print((const KroPrintJob*)a);
             m_Printing = false;
+            if (status) *status = r;
+            Kro0Release(self);   // may delete this: nothing may follow
+            return r == KRO_PRINT_OK ? 1 : 0;
         }
         if (status) *status = r;
         return r == KRO_PRINT_OK ? 1 : 0;

@@ -46,6 +46,7 @@ private:
     void Forget();              // pictures go; a new fetch is posted
     void RequestLoad();
     void Load();
+    void LoadBatch();
     void TurnTo(int page);
     void Paint(HDC dc, const RECT& client);
     RECT PageRect(const RECT& client) const;

@@ -154,7 +154,7 @@ protected:
         RegisterClassA(&wc);
         host_ = CreateWindowExA(WS_EX_TOPMOST, "PrintPreviewTestHost", "Print preview test", WS_POPUP | WS_CLIPCHILDREN,
                                 20, 20, 440, 600, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(nullptr, host_);
+        ASSERT_NE(nullptr, host_) << GetLastError();
         KROOBJ loader = Kro0CreateObj(KRO_CLASS_UI_LOADER);
         doc_ = (KROOBJ)KroCall(loader, KRO_LOADER_LOAD_TEXT, 0, (intptr_t)kForm);
         char err[512] = "";
@@ -432,6 +432,64 @@ TEST_F(PrintPreview, FourPerPageAndFitToPagePutPicturesInTheirFrames) {
     ASSERT_TRUE(printer_.RenderPage(4, dpi, &page));
     RECT e = Expected(f[0], pm, dpi);
     EXPECT_TRUE(Near(page.At((e.left + e.right) / 2, (e.top + e.bottom) / 2), 0xFFFFFF, 0));
+}
+
+// Dark pixels (text) inside a rectangle of a rendered page.
+int DarkPixels(const lumoratest::PageRaster& page, const RECT& r) {
+    int n = 0;
+    for (int y = std::max(0L, r.top); y < std::min((LONG)page.Height, r.bottom); ++y)
+        for (int x = std::max(0L, r.left); x < std::min((LONG)page.Width, r.right); ++x)
+            if (page.At(x, y)[0] < 100 && page.At(x, y)[1] < 100 && page.At(x, y)[2] < 100) ++n;
+    return n;
+}
+
+TEST_F(PrintPreview, TheIndexPagePrintsFileNamesUnderItsPicturesAndTurnsPicturesWhenAsked) {
+    const int dpi = 100;
+    QenPageMetrics pm;
+    ASSERT_EQ(1, m_.GetPageMetrics(&pm));
+    SetFiles(kThree);
+    ASSERT_EQ(1, m_.SelectTemplateByName("Generic", "Index page"));
+    KroCall(ctl_, KRO_PREVIEW_TEMPLATE_CHANGED);
+    int status = 0;
+    ASSERT_EQ(1, Print(-1, -1, &status));
+    ASSERT_EQ(1, printer_.JobPageCount());
+    std::vector<QenFrame> f(20);
+    ASSERT_EQ(20, m_.GetFrames(f.data(), 20));
+    lumoratest::PageRaster page;
+    ASSERT_TRUE(printer_.RenderPage(1, dpi, &page));
+    auto scaled = [&](const RECT& r) {
+        double k = (double)dpi / pm.DpiX;
+        return RECT{(LONG)((r.left + pm.OffsetX) * k), (LONG)((r.top + pm.OffsetY) * k),
+                    (LONG)((r.right + pm.OffsetX) * k), (LONG)((r.bottom + pm.OffsetY) * k)};
+    };
+    ExpectPicture(page, Expected(f[2], pm, dpi), 0x0000FF, dpi, "index frame 3");
+    for (int i = 0; i < 3; ++i) EXPECT_GT(DarkPixels(page, scaled(f[i].Caption)), 10) << "caption " << i;
+    EXPECT_EQ(0, DarkPixels(page, scaled(f[3].Caption)));   // no file, no name
+    // Names off: the caption rooms stay empty.
+    ASSERT_EQ(1, KroCall(ctl_, KRO_PREVIEW_SET_PROPERTY, KRO_PREVIEW_PROP_NAMES, 0));
+    ASSERT_EQ(1, Print(-1, -1, &status));
+    ASSERT_TRUE(printer_.RenderPage(1, dpi, &page));
+    EXPECT_EQ(0, DarkPixels(page, scaled(f[0].Caption)));
+
+    // Turning: a 3:2 picture in the portrait fit-to-page frame becomes 2:3 and fills more of it.
+    ASSERT_EQ(1, m_.SelectTemplateByName("Generic", "Fit to page"));
+    KroCall(ctl_, KRO_PREVIEW_TEMPLATE_CHANGED);
+    ASSERT_EQ(1, KroCall(ctl_, KRO_PREVIEW_SET_PROPERTY, KRO_PREVIEW_PROP_AUTO_ROTATE, 1));
+    int sizeAsks = provider_.Calls[KRO_PREVIEW_REQ_SIZE];
+    ASSERT_EQ(1, Print(1, 1, &status));
+    EXPECT_GT(provider_.Calls[KRO_PREVIEW_REQ_SIZE], sizeAsks);
+    ASSERT_TRUE(printer_.RenderPage(1, dpi, &page));
+    ASSERT_EQ(1, m_.GetFrames(f.data(), 1));
+    int fw = f[0].Picture.right - f[0].Picture.left, fh = f[0].Picture.bottom - f[0].Picture.top;
+    int w = fw, h = fw * 3 / 2;
+    if (h > fh) {
+        h = fh;
+        w = fh * 2 / 3;
+    }
+    double k = (double)dpi / pm.DpiX;
+    int x = f[0].Picture.left + (fw - w) / 2 + pm.OffsetX, y = f[0].Picture.top + (fh - h) / 2 + pm.OffsetY;
+    RECT turned = {(LONG)(x * k), (LONG)(y * k), (LONG)((x + w) * k), (LONG)((y + h) * k)};
+    ExpectPicture(page, turned, 0xFF0000, dpi, "turned picture");
 }
 
 TEST_F(PrintPreview, AJobThatCannotBePrintedIsReportedAsFailed) {

@@ -169,7 +169,8 @@ TEST(PrintManagerNoPrinter, APrefixWithoutPrintersGivesNoPrinterEverywhere) {
     std::string out;
     ASSERT_TRUE(lumoratest::RunNative(
         "p=$(mktemp -d /tmp/lumora-noprinter.XXXXXX); "
-        "WINEPREFIX=$p WINEARCH=win32 LUMORA_PRINT_CHILD=1 wine '" + unixExe +
+        // No display: the child shows no window and must not share the tests' display.
+        "env -u DISPLAY WINEPREFIX=$p WINEARCH=win32 LUMORA_PRINT_CHILD=1 wine '" + unixExe +
             "' --gtest_filter=PrintManagerNoPrinter.ChildSide 2>&1; "
             "WINEPREFIX=$p wineserver -k; rm -rf $p",
         &out, 240000));
