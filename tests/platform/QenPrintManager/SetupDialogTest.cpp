@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string.h>
+
 #include <string>
 #include <thread>
 
@@ -152,6 +154,68 @@ TEST_F(SetupDialog, APrinterRemovedWhileTheDialogIsOpenIsNotTaken) {
     char name[QPM_NAME_MAX];
     m_.GetCurrentPrinterName(name);
     EXPECT_EQ(a_.Name(), name);
+}
+
+BOOL CALLBACK CollectSheet(HWND w, LPARAM lp) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char title[256] = "";
+    GetWindowTextA(w, title, sizeof title);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(w) && strcmp(title, kTitle) != 0) {
+        *(HWND*)lp = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindLandscape(HWND w, LPARAM lp) {
+    char text[64] = "";
+    GetWindowTextA(w, text, sizeof text);
+    if (strstr(text, "Landscape")) {
+        *(HWND*)lp = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+TEST_F(SetupDialog, PropertiesOpenThePrintersOwnDialogAndKeepWhatItSays) {
+    bool sheetSeen = false, backInSetup = false;
+    int landscapeShown = -1;
+    int r = Run([&](HWND w) {
+        KroAutoPostClick(KroAutoFindInWindow(w, "butn_props"));
+        HWND sheet = nullptr;
+        for (int i = 0; i < 100 && !sheet; ++i) {
+            Sleep(50);
+            EnumWindows(CollectSheet, (LPARAM)&sheet);
+        }
+        sheetSeen = sheet != nullptr;
+        if (sheet) {
+            Sleep(300);
+            SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            KroAutoSaveScreenshot(sheet, (printtest::ArtifactFolder() + "setup_printer_properties.png").c_str());
+            // Landscape in the driver's own page, then its OK.
+            HWND landscape = nullptr;
+            EnumChildWindows(sheet, FindLandscape, (LPARAM)&landscape);
+            if (landscape) SendMessageA(landscape, BM_CLICK, 0, 0);
+            PostMessageA(sheet, WM_COMMAND, IDOK, 0);
+            for (int i = 0; i < 100 && IsWindow(sheet) && IsWindowVisible(sheet); ++i) Sleep(50);
+        }
+        backInSetup = KroAutoWaitWindow(kTitle, 1000) == w;
+        landscapeShown = KroAutoGetCheck(KroAutoFindInWindow(w, "rado_landscape"));
+        KroAutoClick(KroAutoFindInWindow(w, "butn_ok"));
+        KroAutoWaitWindowGone(w, 5000);
+    });
+    EXPECT_TRUE(sheetSeen);
+    EXPECT_TRUE(backInSetup);
+    EXPECT_EQ(1, landscapeShown);
+    EXPECT_EQ(1, r);
+    char name[QPM_NAME_MAX];
+    m_.GetCurrentPrinterName(name);
+    EXPECT_EQ(a_.Name(), name);
+    short paper = 0, orient = 0;
+    ASSERT_EQ(1, m_.GetPaper(&paper, &orient));
+    EXPECT_EQ(DMPAPER_A4, paper);
+    EXPECT_EQ(DMORIENT_LANDSCAPE, orient);
 }
 
 }  // namespace
