@@ -235,6 +235,10 @@ TEST_F(TreePaneTest, ContextMenuOnAnItemOnlyWithItsStates) {
     PumpFor(200);
     HWND tv = (HWND)KroCall(tree_->m_Tree, KRO_TREE_GET_HWND);
     ASSERT_NE(tv, nullptr);
+    // Other tests add folders to the temporary folder while this one runs,
+    // which can push the browsed folder out of view: bring it back first.
+    SendMessageA(tv, TVM_ENSUREVISIBLE, 0, (LPARAM)tree_->m_CurrentItem);
+    PumpFor(100);
     RECT item;
     *(HTREEITEM*)&item = tree_->m_CurrentItem;
     ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMRECT, TRUE, (LPARAM)&item));
