@@ -50,6 +50,7 @@ struct State {
     int loaded = 0;
     double lastThumb = 0;
     double loadedAt = 0;
+    double sortMs = 0;
 };
 State g;
 
@@ -70,9 +71,12 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PING:
         return 1;
-    case WM_ITEMS_ADDED:
+    case WM_ITEMS_ADDED: {
+        double t0 = Now();
         g.list->Sort(1, 0);   // as the main window does: by name
+        g.sortMs = Now() - t0;
         return 0;
+    }
     case WM_LOAD_STARTED:
         return 0;
     case WM_FOLDER_LOADED:
@@ -227,6 +231,7 @@ int main(int argc, char** argv) {
     printf("files %d\n", cells);
     printf("thumbnails %d\n", g.thumbs);
     printf("listed_ms %.1f\n", listed - t0);
+    printf("sort_ms %.1f\n", g.sortMs);
     printf("last_thumbnail_ms %.1f\n", g.lastThumb > 0 ? g.lastThumb - t0 : 0.0);
     printf("folder_loaded_ms %.1f\n", g.loadedAt > 0 ? g.loadedAt - t0 : 0.0);
     printf("pings %d\n", pinger.pings);
