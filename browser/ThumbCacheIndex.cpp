@@ -1,4 +1,5 @@
 #include "ThumbCacheIndex.h"
+#include "XmlDom.h"
 
 #include <ole2.h>
 #include <msxml2.h>
@@ -9,77 +10,7 @@
 
 namespace {
 
-const CLSID kClsidDomDocument = {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-const IID kIidDomDocument = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-const IID kIidDomElement  = {0x2933BF86, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
-template <class T>
-class Com {
-public:
-    Com() = default;
-    ~Com() { Reset(); }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    void Reset() {
-        if (m_P) m_P->Release();
-        m_P = nullptr;
-    }
-    T** Out() {
-        Reset();
-        return &m_P;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    T* operator->() const { return m_P; }
-    T* Get() const { return m_P; }
-    explicit operator bool() const { return m_P != nullptr; }
-    void Swap(Com& other) {
-        T* p = m_P;
-        m_P = other.m_P;
-        other.m_P = p;
-    }
-
-private:
-    T* m_P = nullptr;
-};
-
-class Bstr {
-public:
-    Bstr() = default;
-    explicit Bstr(const wchar_t* text) : m_B(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(m_B); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR Get() const { return m_B; }
-    BSTR* Out() {
-        SysFreeString(m_B);
-        m_B = nullptr;
-        return &m_B;
-    }
-
-private:
-    BSTR m_B = nullptr;
-};
-
-class Variant {
-public:
-    Variant() { VariantInit(&v); }
-    ~Variant() { VariantClear(&v); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    VARIANT v;
-};
-
-// COM for this thread while the object lives, unless the caller set it up.
-class ComScope {
-public:
-    ComScope() : m_Hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(m_Hr)) CoUninitialize();
-    }
-
-private:
-    HRESULT m_Hr;
-};
+using namespace xmldom;
 
 // A failure of the COM layer: its text goes to the debugger, as nobody else
 // is told about a broken index.
@@ -99,26 +30,6 @@ void ReportFailure(HRESULT hr) {
     OutputDebugStringA("VntCache.xml: ");
     OutputDebugStringA(text);
     OutputDebugStringA("\n");
-}
-
-std::wstring Widen(const char* text) {
-    if (!text || !*text) return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w((size_t)n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &w[0], n);
-    w.resize((size_t)n - 1);
-    return w;
-}
-
-std::string Narrow(const wchar_t* text) {
-    if (!text || !*text) return std::string();
-    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string s((size_t)n, '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, &s[0], n, nullptr, nullptr);
-    s.resize((size_t)n - 1);
-    return s;
 }
 
 // An attribute converted to the wanted variant type; a missing or
@@ -182,7 +93,7 @@ int CThumbCacheIndex::Load(const char* path) {
     ComScope com;
     try {
         Com<IXMLDOMDocument> doc;
-        Check(CoCreateInstance(kClsidDomDocument, nullptr, CLSCTX_ALL, kIidDomDocument, doc.OutVoid()));
+        if (!CreateDocument(doc)) throw ComFailure{REGDB_E_CLASSNOTREG};
         if (!doc) return 0;
         // The file is only read: no validation and no external entities.
         doc->put_async(VARIANT_FALSE);

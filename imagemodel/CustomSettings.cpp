@@ -1,6 +1,7 @@
 #include "CustomSettings.h"
 
 #include "ModelStrings.h"
+#include "XmlDom.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -17,89 +18,9 @@
 
 namespace {
 
-// The version-independent DOM document, then the versioned ones as fall-backs.
-const CLSID kDomDocumentClasses[] = {
-    {0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}},   // DOMDocument
-    {0xF5078F32, 0xC551, 0x11D3, {0x89, 0xB9, 0x00, 0x00, 0xF8, 0x1F, 0xE2, 0x21}},   // DOMDocument30
-    {0x88D96A05, 0xF192, 0x11D4, {0xA6, 0x5F, 0x00, 0x40, 0x96, 0x32, 0x51, 0xE5}}};  // DOMDocument60
-const IID kIidDomDocument = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-const IID kIidDomElement  = {0x2933BF86, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+using namespace xmldom;
 
 const int kFileVersion = 3;
-
-// ---- small COM helpers ----
-
-template <class T>
-class Com {
-public:
-    Com() = default;
-    ~Com() { Reset(); }
-    Com(const Com&) = delete;
-    Com& operator=(const Com&) = delete;
-    void Reset() {
-        if (m_P) m_P->Release();
-        m_P = nullptr;
-    }
-    T** Out() {
-        Reset();
-        return &m_P;
-    }
-    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
-    T* operator->() const { return m_P; }
-    T* Get() const { return m_P; }
-    explicit operator bool() const { return m_P != nullptr; }
-
-private:
-    T* m_P = nullptr;
-};
-
-class Bstr {
-public:
-    explicit Bstr(const wchar_t* text) : m_B(SysAllocString(text)) {}
-    Bstr() = default;
-    ~Bstr() { SysFreeString(m_B); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR Get() const { return m_B; }
-    BSTR* Out() {
-        SysFreeString(m_B);
-        m_B = nullptr;
-        return &m_B;
-    }
-
-private:
-    BSTR m_B = nullptr;
-};
-
-// COM for the current thread for the life of the object, when the caller has
-// not initialised it (the GUI thread normally has, through OleInitialize).
-class ComScope {
-public:
-    ComScope() : m_Hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(m_Hr)) CoUninitialize();
-    }
-
-private:
-    HRESULT m_Hr;
-};
-
-bool CreateDocument(Com<IXMLDOMDocument>& doc) {
-    for (const CLSID& cls : kDomDocumentClasses)
-        if (SUCCEEDED(CoCreateInstance(cls, nullptr, CLSCTX_INPROC_SERVER, kIidDomDocument, doc.OutVoid())) && doc)
-            return true;
-    return false;
-}
-
-std::wstring Widen(const char* text) {
-    if (!text || !*text) return std::wstring();
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring w((size_t)n, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &w[0], n);
-    w.resize((size_t)n - 1);
-    return w;
-}
 
 // Cuts an 8-bit text to at most `limit` bytes without splitting a
 // double-byte character.
