@@ -2,6 +2,7 @@
 #include "AppGlobals.h"
 #include "FileUtils.h"
 #include "KroUI.h"
+#include "ResourceIds.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -263,4 +264,20 @@ const char* GetResString(int id) {
     if (item) KroCall(item, KRO_GET_TEXT, sizeof work, (intptr_t)work);
     DecodeResEscapes(work, t_ResStringBuffer, sizeof t_ResStringBuffer);
     return t_ResStringBuffer;
+}
+
+void RegisterProgramWindowClass(const char* className, WNDPROC proc, const char* menuName) {
+    WNDCLASSEXA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = 16;
+    wc.hInstance = g_hInstance ? g_hInstance : GetModuleHandleA(nullptr);
+    wc.hIcon = g_ResourceModule.LoadIcon(IDI_LUMORA, GetSystemMetrics(SM_CXICON));
+    wc.hIconSm = g_ResourceModule.LoadIcon(IDI_LUMORA, GetSystemMetrics(SM_CXSMICON));
+    wc.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+    wc.lpszMenuName = menuName;
+    wc.lpszClassName = className;
+    RegisterClassExA(&wc);
 }

@@ -70,3 +70,8 @@ const char* GetUiLoadError();
 const char* GetResString(int id);
 // The decoding step on its own: src into dst (size bytes, always terminated).
 void DecodeResEscapes(const char* src, char* dst, int size);
+
+// Registers a top-level window class of the program (the main window, the
+// preview windows): double clicks, redrawn on resizing, the program's icons,
+// no background brush (their forms paint everything). menuName may be null.
+void RegisterProgramWindowClass(const char* className, WNDPROC proc, const char* menuName);

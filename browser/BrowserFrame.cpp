@@ -262,20 +262,7 @@ int CBrowserFrame::CreateMainWindow() {
     if (!g_MainMenu || !IsMenu(g_MainMenu)) g_MainMenu = g_ResourceModule.LoadMenu(IDM_MAIN_MENU);
 
     HINSTANCE instance = g_hInstance ? g_hInstance : GetModuleHandleA(nullptr);
-    WNDCLASSEXA wc;
-    memset(&wc, 0, sizeof wc);
-    wc.cbSize = sizeof wc;
-    wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-    wc.lpfnWndProc = WindowProc;
-    wc.cbWndExtra = 16;
-    wc.hInstance = instance;
-    wc.hIcon = g_ResourceModule.LoadIcon(IDI_LUMORA, GetSystemMetrics(SM_CXICON));
-    wc.hIconSm = g_ResourceModule.LoadIcon(IDI_LUMORA, GetSystemMetrics(SM_CXSMICON));
-    wc.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
-    wc.hbrBackground = nullptr;
-    wc.lpszMenuName = MAKEINTRESOURCEA(IDM_MAIN_MENU);
-    wc.lpszClassName = name;
-    RegisterClassExA(&wc);
+    RegisterProgramWindowClass(name, WindowProc, MAKEINTRESOURCEA(IDM_MAIN_MENU));
 
     RECT rect;
     ReadMainWindowRect(&rect, nullptr, 0);

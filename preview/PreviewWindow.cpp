@@ -86,18 +86,7 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
     char title[MAX_PATH];
     lstrcpynA(title, GetResString(196), MAX_PATH);
     HINSTANCE instance = g_hInstance ? g_hInstance : GetModuleHandleA(nullptr);
-    WNDCLASSEXA wc;
-    memset(&wc, 0, sizeof wc);
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    wc.lpfnWndProc = WindowProc;
-    wc.cbWndExtra = 16;
-    wc.hInstance = instance;
-    wc.hIcon = g_ResourceModule.LoadIcon(IDI_LUMORA, GetSystemMetrics(SM_CXICON));
-    wc.hIconSm = g_ResourceModule.LoadIcon(IDI_LUMORA, GetSystemMetrics(SM_CXSMICON));
-    wc.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
-    wc.lpszClassName = className;
-    RegisterClassExA(&wc);
+    RegisterProgramWindowClass(className, WindowProc, nullptr);
 
     m_Menu = g_ResourceModule.LoadMenu(IDM_PREVIEW_MENU);
     m_hWnd = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect.left, rect.top,
