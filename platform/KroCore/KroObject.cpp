@@ -38,10 +38,12 @@ struct Obj {
     static size_t HeaderSize() { return (sizeof(Obj) + 7) & ~size_t(7); }
 };
 
-const uint32_t kIndexBits = 20;
+// 4M slots: a form copied for every item of a long list costs dozens of
+// objects per item. The generation keeps the other 10 bits.
+const uint32_t kIndexBits = 22;
 const uint32_t kIndexMask = (1u << kIndexBits) - 1;
-const uint32_t kGenMask = 0xFFFu;
-const uint32_t kObjKey = 0x3C500000u;  // scrambles the generation bits of object handles
+const uint32_t kGenMask = 0x3FFu;
+const uint32_t kObjKey = 0x3C400000u;  // scrambles the generation bits of object handles (index bits 0: no handle is 0)
 
 struct Slot {
     Obj*     Ptr;

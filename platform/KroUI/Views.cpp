@@ -87,28 +87,106 @@ struct View : Control {
     }
 };
 
-struct Picture : Control {
-    std::string File;   // full path
+// The bitmaps of picture files, one per file however many pictures show it:
+// a form copied for every item of a long list would otherwise hold one GDI
+// bitmap per copy, and the process's GDI handles run out long before memory.
+// Each picture holds a reference; the last one released deletes the bitmap.
+struct SharedBitmap {
     HBITMAP Bmp = nullptr;
-    int BmpW = 0, BmpH = 0;
+    int W = 0, H = 0;
+    int Refs = 0;
+};
 
-    ~Picture() override {
-        if (Bmp) DeleteObject(Bmp);
+struct BitmapShelf {
+    SRWLOCK Lock = SRWLOCK_INIT;
+    std::map<std::string, SharedBitmap*> Files;  // by lower-case full path
+    // A bitmap is selected into one DC at a time: pictures on windows of
+    // different threads take turns drawing.
+    CRITICAL_SECTION Paint;
+    BitmapShelf() { InitializeCriticalSection(&Paint); }
+};
+
+// Never destroyed: pictures may be released while the process unloads.
+BitmapShelf& Shelf() {
+    static BitmapShelf* s = new BitmapShelf();
+    return *s;
+}
+
+std::string FileKey(const std::string& file) {
+    std::string k = file;
+    for (char& ch : k) {
+        if (ch == '/') ch = '\\';
+        else if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
     }
-    void Load() {
-        if (Bmp) DeleteObject(Bmp);
-        Bmp = nullptr;
-        BmpW = BmpH = 0;
-        if (File.empty()) return;
-        Bmp = (HBITMAP)LoadImageA(nullptr, File.c_str(), IMAGE_BITMAP, 0, 0,
-                                  LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-        if (Bmp) {
-            BITMAP bm;
-            if (GetObjectA(Bmp, sizeof bm, &bm)) {
-                BmpW = bm.bmWidth;
-                BmpH = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+    return k;
+}
+
+// A reference to the bitmap of file, loaded on first use; null when the
+// file gives none (a failed load is not remembered: the file may appear).
+SharedBitmap* AcquireBitmap(const std::string& file) {
+    if (file.empty()) return nullptr;
+    BitmapShelf& s = Shelf();
+    std::string key = FileKey(file);
+    AcquireSRWLockExclusive(&s.Lock);
+    SharedBitmap* b = nullptr;
+    try {
+        auto it = s.Files.find(key);
+        if (it != s.Files.end()) {
+            b = it->second;
+            b->Refs++;
+        } else {
+            HBITMAP h = (HBITMAP)LoadImageA(nullptr, file.c_str(), IMAGE_BITMAP, 0, 0,
+                                            LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+            if (h) {
+                BITMAP bm;
+                b = new SharedBitmap();
+                b->Bmp = h;
+                if (GetObjectA(h, sizeof bm, &bm)) {
+                    b->W = bm.bmWidth;
+                    b->H = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+                }
+                b->Refs = 1;
+                try {
+                    s.Files[key] = b;
+                } catch (...) {
+                    DeleteObject(h);
+                    delete b;
+                    b = nullptr;
+                }
             }
         }
+    } catch (...) {
+        b = nullptr;
+    }
+    ReleaseSRWLockExclusive(&s.Lock);
+    return b;
+}
+
+void ReleaseBitmap(SharedBitmap* b) {
+    if (!b) return;
+    BitmapShelf& s = Shelf();
+    AcquireSRWLockExclusive(&s.Lock);
+    if (--b->Refs <= 0) {
+        for (auto it = s.Files.begin(); it != s.Files.end(); ++it)
+            if (it->second == b) {
+                s.Files.erase(it);
+                break;
+            }
+        DeleteObject(b->Bmp);
+        delete b;
+    }
+    ReleaseSRWLockExclusive(&s.Lock);
+}
+
+struct Picture : Control {
+    std::string File;   // full path
+    SharedBitmap* Shared = nullptr;
+
+    ~Picture() override { ReleaseBitmap(Shared); }
+    void Load() {
+        SharedBitmap* old = Shared;
+        Shared = AcquireBitmap(File);
+        ReleaseBitmap(old);
     }
     bool SetAttr(const WuiAttr& a, std::string& err) override {
         if (a.Key == "file") {
@@ -122,16 +200,29 @@ struct Picture : Control {
     }
     void CopyFrom(const Control& src) override {
         Control::CopyFrom(src);
-        File = static_cast<const Picture&>(src).File;
-        Load();
+        const Picture& p = static_cast<const Picture&>(src);
+        File = p.File;
+        // The source's bitmap, or (when it had none) another try at the file.
+        if (p.Shared) {
+            AcquireSRWLockExclusive(&Shelf().Lock);
+            p.Shared->Refs++;
+            ReleaseSRWLockExclusive(&Shelf().Lock);
+            SharedBitmap* old = Shared;
+            Shared = p.Shared;
+            ReleaseBitmap(old);
+        } else {
+            Load();
+        }
     }
     KroSize ContentSize() override {
-        KroSize k = {BmpW, BmpH};
+        KroSize k = {Shared ? Shared->W : 0, Shared ? Shared->H : 0};
         return k;
     }
     void Paint(HDC dc, const RECT& r) override {
         Control::Paint(dc, r);
-        if (!Bmp || BmpW <= 0 || BmpH <= 0) return;
+        if (!Shared || !Shared->Bmp || Shared->W <= 0 || Shared->H <= 0) return;
+        const HBITMAP Bmp = Shared->Bmp;
+        const int BmpW = Shared->W, BmpH = Shared->H;
         int w = r.right - r.left, h = r.bottom - r.top;
         int dw = BmpW, dh = BmpH;
         if (dw > w || dh > h) {  // shrink keeping the aspect
@@ -145,10 +236,13 @@ struct Picture : Control {
         }
         int x = r.left + (w - dw) / 2, y = r.top + (h - dh) / 2;
         HDC mem = CreateCompatibleDC(dc);
+        if (!mem) return;
+        EnterCriticalSection(&Shelf().Paint);
         HGDIOBJ old = SelectObject(mem, Bmp);
         SetStretchBltMode(dc, HALFTONE);
         StretchBlt(dc, x, y, dw, dh, mem, 0, 0, BmpW, BmpH, SRCCOPY);
         SelectObject(mem, old);
+        LeaveCriticalSection(&Shelf().Paint);
         DeleteDC(mem);
     }
 };
