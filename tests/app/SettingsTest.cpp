@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AppGlobals.h"
+#include "EndAtSummary.h"
 #include "Settings.h"
 #include "TestTemp.h"
 
@@ -517,3 +518,5 @@ TEST_F(SettingsTest, WritesFromTwoThreadsKeepEveryKey) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) { return RunTestsAndEndAtSummary(argc, argv); }

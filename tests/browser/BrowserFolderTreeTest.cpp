@@ -101,6 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{{"New Folder"}, {"New Folder (0)"}, "New Folder (1)"},
                       NameCase{{"New Folder (0)"}, {}, "New Folder"}));
 
+// The clipboard is shared by every program of the session: a test that
+// starts from "nothing copied" empties it first.
+void EmptyTheClipboard() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
 TEST_F(TreePaneTest, NewFolderBesideAFileOfTheSameName) {
     TempFolder::WriteFile(root_ + "\\New Folder", "a file");
     Open();
@@ -154,6 +163,7 @@ TEST_F(TreePaneTest, DeleteAsksFirstAndGoesToTheRecycleBin) {
 
 // A folder is never pasted into itself or below itself; elsewhere it is copied.
 TEST_F(TreePaneTest, PasteIntoItselfOrItsSubtreeIsRefused) {
+    EmptyTheClipboard();   // what earlier tests copied
     std::string src = root_ + "\\src", sub = src + "\\sub", dst = root_ + "\\dst";
     ASSERT_TRUE(CreateDirectoryA(src.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
@@ -226,10 +236,7 @@ MenuSeen ShowMenuAt(CBrowserFolderTree* tree, POINT screen) {
 
 // A right click on an item shows the menu with its states; on empty room no menu.
 TEST_F(TreePaneTest, ContextMenuOnAnItemOnlyWithItsStates) {
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
+    EmptyTheClipboard();
     Open();
     SetWindowPos(frame_->m_hWnd, HWND_TOPMOST, 0, 0, 900, 650, SWP_SHOWWINDOW);
     PumpFor(200);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include "EndAtSummary.h"
 #include <ole2.h>
 
 #include <algorithm>
@@ -804,3 +806,5 @@ TEST_F(CustomSettingsTest, WorksWithoutComOnTheThread) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) { return RunTestsAndEndAtSummary(argc, argv); }
