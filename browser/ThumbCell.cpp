@@ -155,6 +155,12 @@ void CThumbCell::SetImage(KROOBJ image, int refresh, int redraw) {
     if (redraw) KroCall(m_View, KRO_VIEW_REDRAW);
 }
 
+void CThumbCell::ShowInView(int shown) {
+    if (!m_View) return;
+    KroCall(m_View, KRO_VIEW_SET_IMAGE, shown && m_Image ? (intptr_t)m_Image : 0);
+    if (shown) KroCall(m_View, KRO_VIEW_OPTION_4, 1);
+}
+
 int CThumbCell::ShowPlaceholder(int show) {
     if (m_View) Show(m_View, show ? 0 : 1);
     if (m_Group1117) Show(m_Group1117, show ? 1 : 0);

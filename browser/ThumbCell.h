@@ -29,6 +29,10 @@ public:
     // Shows a new image; its reference passes to the cell. SetImage(0, 0, 0)
     // empties the cell.
     void SetImage(KROOBJ image, int refresh, int redraw);
+    // The image view lets go of its scaled copy of the picture while the cell
+    // is out of view (0), and shows the cell's image again in view (1): a
+    // cell scrolled past keeps no bitmap.
+    void ShowInView(int shown);
     // show 1: the file-type placeholder instead of the picture; 0: the picture.
     // 0 when a placeholder control is missing.
     int ShowPlaceholder(int show);

@@ -554,9 +554,11 @@ int CThumbList::OnAlbumEvent(int event, intptr_t data) {
             // An attached cell's controls may still hang in another slot.
             DetachCellControls(cell);
             KroCall(cell->GetTemplateCopy(), KRO_SET_PARENT, (intptr_t)slot, -1);
+            cell->ShowInView(1);
             cell->ApplyViewMode();
         } else {
             DetachCellControls(cell);
+            cell->ShowInView(0);
         }
         return 0;
     }
