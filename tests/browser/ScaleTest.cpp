@@ -33,17 +33,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-void Pump(int ms = 40) {
-    DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < (DWORD)ms);
-}
+void Pump(int ms = 40) { PumpMessages(ms); }
 
 size_t WorkingSetKB() {
     PROCESS_MEMORY_COUNTERS pmc = {};
@@ -81,40 +71,18 @@ bool WriteBmp(const std::string& path, int w, int h) {
 
 class ScaleTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        WNDCLASSA wc = {};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
-        wc.lpszClassName = "ScaleTestHost";
-        RegisterClassA(&wc);
-    }
     void SetUp() override {
-        m_Form.reset(new ScopedUiFile("scale_host.wui", kHostForm));
-        m_Window = CreateWindowExA(0, "ScaleTestHost", "Thumbnail list at scale", WS_OVERLAPPEDWINDOW, 0, 0, 900,
-                                   640, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(nullptr, m_Window);
-        KROOBJ root = CreateUiSurface(m_Window, "scale_host.wui", 0);
-        ASSERT_NE(0u, root) << GetUiLoadError();
-        m_Album = Child(root, "albm_1");
-        ASSERT_NE(0u, m_Album);
-        RECT rc;
-        GetClientRect(m_Window, &rc);
-        KroSize s = {rc.right, rc.bottom};
-        KroCall(root, KRO_SET_SIZE, (intptr_t)&s);
-        KroCall(root, KRO_RELAYOUT);
-        ShowWindow(m_Window, SW_SHOW);
-        UpdateWindow(m_Window);
+        ASSERT_NO_FATAL_FAILURE(m_Host.Open("ScaleTestHost", HostProc, "scale_host.wui", kHostForm, "Thumbnail list at scale"));
+        m_Window = m_Host.Window();
+        m_Album = m_Host.Album();
         Pump();
     }
     void TearDown() override {
         delete m_List;
         m_List = nullptr;
-        if (m_Window) DestroyWindow(m_Window);
+        m_Host.Close();
         m_Window = nullptr;
-        Pump(20);
-        m_Form.reset();
+        m_Album = 0;
     }
 
     // The name text of display item index as the album shows it, after
@@ -127,7 +95,7 @@ protected:
         return n < 0 ? "<no slot>" : buf;
     }
 
-    std::unique_ptr<ScopedUiFile> m_Form;
+    AlbumHostWindow m_Host;
     HWND m_Window = nullptr;
     KROOBJ m_Album = 0;
     CThumbList* m_List = nullptr;

@@ -55,17 +55,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-void Pump(int ms = 60) {
-    DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(5);
-    } while (GetTickCount() - start < (DWORD)ms);
-}
+void Pump(int ms = 60) { PumpMessages(ms); }
 
 struct Fixture { const char* name; int type; int w, h; bool locked; const char* raw; };
 // In list order: name, type, size, read-only, K7R metadata.
@@ -91,13 +81,6 @@ protected:
             ASSERT_TRUE(ok) << f.name;
             if (f.locked) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
         }
-        WNDCLASSA wc = {};
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = HostProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
-        wc.lpszClassName = "CellsTestHost";
-        RegisterClassA(&wc);
     }
     static void TearDownTestSuite() {
         delete s_Folder;
@@ -106,30 +89,17 @@ protected:
 
     void SetUp() override {
         g_Log = HostLog();
-        m_Form.reset(new ScopedUiFile("cells_host.wui", kHostForm));
-        m_Window = CreateWindowExA(0, "CellsTestHost", "Thumbnail list", WS_OVERLAPPEDWINDOW, 0, 0, 900, 640,
-                                   nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-        ASSERT_NE(nullptr, m_Window);
-        KROOBJ root = CreateUiSurface(m_Window, "cells_host.wui", 0);
-        ASSERT_NE(0u, root) << GetUiLoadError();
-        m_Album = Child(root, "albm_1");
-        ASSERT_NE(0u, m_Album);
-        RECT rc;
-        GetClientRect(m_Window, &rc);
-        KroSize s = {rc.right, rc.bottom};
-        KroCall(root, KRO_SET_SIZE, (intptr_t)&s);
-        KroCall(root, KRO_RELAYOUT);
-        ShowWindow(m_Window, SW_SHOW);
-        UpdateWindow(m_Window);
+        ASSERT_NO_FATAL_FAILURE(m_Host.Open("CellsTestHost", HostProc, "cells_host.wui", kHostForm, "Thumbnail list"));
+        m_Window = m_Host.Window();
+        m_Album = m_Host.Album();
         Pump();
     }
     void TearDown() override {
         delete m_List;
         m_List = nullptr;
-        if (m_Window) DestroyWindow(m_Window);
+        m_Host.Close();
         m_Window = nullptr;
-        Pump(20);
-        m_Form.reset();
+        m_Album = 0;
     }
 
     std::string Path(int i) const { return (*s_Folder)(kFiles[i].name); }
@@ -227,7 +197,7 @@ protected:
     }
 
     static ScratchFolder* s_Folder;
-    std::unique_ptr<ScopedUiFile> m_Form;
+    AlbumHostWindow m_Host;
     HWND m_Window = nullptr;
     KROOBJ m_Album = 0;
     CThumbList* m_List = nullptr;

@@ -8,6 +8,7 @@
 #include <ole2.h>
 
 #include <stdio.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,5 +212,64 @@ inline std::string ArtifactPath(const std::string& name) {
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder + "\\" + name + ".png";
 }
+
+// Handles the thread's messages for about ms milliseconds.
+inline void PumpMessages(int ms) {
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(5);
+    } while (GetTickCount() - start < (DWORD)ms);
+}
+
+// A shown top-level test window of its own class whose form holds the album
+// "albm_1", laid out at the window's client size. The window procedure is the
+// test's: the list's owner gets the list's messages there.
+class AlbumHostWindow {
+public:
+    // Fails the running test (fatally) when the window or its form cannot be made.
+    void Open(const char* className, WNDPROC proc, const char* formName, const char* formText, const char* title) {
+        WNDCLASSA wc = {};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hCursor = LoadCursorA(nullptr, (LPCSTR)IDC_ARROW);
+        wc.lpszClassName = className;
+        RegisterClassA(&wc);
+        m_Form.reset(new ScopedUiFile(formName, formText));
+        m_Window = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, 0, 0, 900, 640, nullptr, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(nullptr, m_Window);
+        KROOBJ root = CreateUiSurface(m_Window, formName, 0);
+        ASSERT_NE(0u, root) << GetUiLoadError();
+        m_Album = Child(root, "albm_1");
+        ASSERT_NE(0u, m_Album);
+        RECT rc;
+        GetClientRect(m_Window, &rc);
+        KroSize size = {rc.right, rc.bottom};
+        KroCall(root, KRO_SET_SIZE, (intptr_t)&size);
+        KroCall(root, KRO_RELAYOUT);
+        ShowWindow(m_Window, SW_SHOW);
+        UpdateWindow(m_Window);
+    }
+    void Close() {
+        if (m_Window) DestroyWindow(m_Window);
+        m_Window = nullptr;
+        m_Album = 0;
+        PumpMessages(20);
+        m_Form.reset();
+    }
+    HWND Window() const { return m_Window; }
+    KROOBJ Album() const { return m_Album; }
+
+private:
+    std::unique_ptr<ScopedUiFile> m_Form;
+    HWND m_Window = nullptr;
+    KROOBJ m_Album = 0;
+};
 
 }  // namespace thumbtest
