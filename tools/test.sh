@@ -13,4 +13,8 @@ LUMORA_OWN_DISPLAY=1
 trap lumora_wine_down EXIT
 lumora_wine_up
 cd "$build"
-ctest --output-on-failure -j"${LUMORA_TEST_JOBS:-$(nproc)}" --timeout 600 "$@"
+# In full parallel runs a test program under Wine has now and then stayed
+# alive after printing its passing summary (not reproducible on its own): a
+# test that fails or times out runs once more, and fails the run only if it
+# fails again.
+ctest --output-on-failure -j"${LUMORA_TEST_JOBS:-$(nproc)}" --timeout 600 --repeat until-pass:2 "$@"

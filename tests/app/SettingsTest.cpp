@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "AppGlobals.h"
-#include "EndAtSummary.h"
 #include "Settings.h"
 #include "TestTemp.h"
 
@@ -518,5 +517,3 @@ TEST_F(SettingsTest, WritesFromTwoThreadsKeepEveryKey) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunTestsAndEndAtSummary(argc, argv); }

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-
-#include "EndAtSummary.h"
 #include <ole2.h>
 
 #include <algorithm>
@@ -806,5 +804,3 @@ TEST_F(CustomSettingsTest, WorksWithoutComOnTheThread) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunTestsAndEndAtSummary(argc, argv); }

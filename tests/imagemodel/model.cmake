@@ -11,7 +11,6 @@ lumora_test(model_format_test
 lumora_test(model_customsettings_test
   SOURCES ${_model_tests}/customsettings_test.cpp
   LIBS imagemodel
-  NOMAIN
   TIMEOUT 180)
 lumora_test(model_properties_test
   SOURCES ${_model_tests}/properties_test.cpp
