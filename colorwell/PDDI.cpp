@@ -23,18 +23,8 @@ PDDI::PDDI(const char* printerName) {
     CopyName(printerName_, printerName);
     session_ = 0;
     module_ = nullptr;
-    open_ = nullptr;
-    getDriverInfo_ = nullptr;
-    close_ = nullptr;
-    deleteDC_ = nullptr;
-    resetDC_ = nullptr;
-    setData_ = nullptr;
-    createDC_ = nullptr;
-    getRange_ = nullptr;
-    getData_ = nullptr;
-    getDevMode_ = nullptr;
-    updateDevMode_ = nullptr;
-    getCommandLevel_ = nullptr;
+    // With no session, library or printer yet, this only clears the procedures.
+    ReleaseAll();
 }
 
 PDDI::~PDDI() {
