@@ -68,11 +68,13 @@ public:
     int FindItemByPath(const char* path) const;
     // Turns the file of displayed item index by angle degrees and its thumbnail.
     int RotateItem(int index, int angle, int flag);
+    // ---- file operations: deleting, renaming, copying, moving, pasting, dropping ----
     // Copies or moves the files on the clipboard into folder; a folder is not
     // put into itself or below itself. 1 when the shell did it.
     int PasteFiles(const char* folder);
     // Number of files on the clipboard (CF_HDROP).
     static int ClipboardFileCount();
+    // ---- end of file operations ----
 
     CThumbList* GetThumbList() const { return m_List; }
     CFolderThumbLoader* GetLoader() const { return m_Loader; }
@@ -136,4 +138,7 @@ private:
     int m_LoadComplete;
     int m_MaxFilesOneFolder;
     char m_LastCheckedFolder[MAX_PATH];
+
+    // ---- file operations' state ----
+    // ---- end of file operations' state ----
 };

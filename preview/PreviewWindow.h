@@ -46,6 +46,9 @@ public:
     int GetRotation() const { return m_Rotation; }
     void StartRerender(int flag);
 
+    // ---- zoom, scrolling, rulers and readout ----
+    // ---- end of zoom, scrolling, rulers and readout ----
+
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -72,4 +75,7 @@ private:
     int m_ZoomStep;
     int m_PictOrgX;
     int m_PictOrgY;
+
+    // ---- zoom, scrolling, rulers and readout: state ----
+    // ---- end of zoom, scrolling, rulers and readout: state ----
 };
