@@ -1,0 +1,123 @@
+// The print dialog ("Print_M.Wui"): which images (all, selected or marked
+// thumbnails of the main window, or a preview window's image), how raw files
+// are developed, the page template, copies and two options, with the print
+// preview control of the framework showing the pages. The control asks the
+// dialog's image provider for pictures (PrintProvider.cpp): for the main
+// window's lists they are decoded on the page worker behind a modeless
+// progress dialog; while printing, on the GUI thread.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+#include "DialogBase.h"
+#include "KroCore.h"
+#include "KroPrintCtrl.h"
+#include "AdjustSettings.h"
+
+class CBrowserFrame;
+class CPreviewWindow;
+class CProgressDlg;
+class CPrintOptionsPanel;
+class CPrintPageWorker;
+
+// Window message the page worker posts when it has served its batch.
+enum { WM_PRINT_LOAD_DONE = WM_USER + 1022 };
+// The dialog's one-shot timers: the first file list, the custom setting, the
+// template and the copies.
+enum { PRINT_TIMER_FILES = 85, PRINT_TIMER_SETTING = 86, PRINT_TIMER_TEMPLATE = 87, PRINT_TIMER_COPIES = 88 };
+enum { PRINT_RANGE_ALL = 0, PRINT_RANGE_MARKED = 1, PRINT_RANGE_SELECTED = 2 };
+enum { PRINT_COPIES_MAX = 10 };
+
+class CPrintDlg : public CDialogBase {
+public:
+    // Exactly one of the two is given.
+    CPrintDlg(CBrowserFrame* browser, CPreviewWindow* preview);
+    ~CPrintDlg() override;
+
+    void OnInit() override;
+    void OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnActivate() override {}
+    void OnEnter() override {}         // Enter never closes the dialog
+    // Esc and the close button end the dialog with 2 (CDialogBase::OnEscape).
+
+    // ---- state read by the providers and the tests ----
+    CBrowserFrame*  m_Browser;
+    CPreviewWindow* m_Preview;
+    int    Range;             // PRINT_RANGE_*
+    int    RawAdjustMode;     // 0 as shot, 1 automatic, 2 custom
+    double TotalAll, TotalSelected, TotalMarked;
+    int    CountSelected, CountMarked, CountAll;
+    UINT_PTR m_Timer[4];      // 85, 86, 88, 87 while running, else 0
+    int    AnyRaw;
+    int    Printing;          // set only while the preview control prints
+    int    BatchCount;
+    int    LoadedCount;
+    CProgressDlg* m_Progress;
+    CPrintOptionsPanel* m_Options;
+    char   CustomName[260];
+    char   ProgressPrefix[260];
+    KROOBJ m_RadioAll, m_RadioSelected, m_RadioMarked;
+    std::vector<std::string> m_All, m_Selected, m_Marked;
+    const std::vector<std::string>* m_CurrentList;
+    KROOBJ m_PreviewCtrl;     // "cata_printpreview"
+    int    Copies;            // 1..10
+    int    m_TemplateIndex, m_SettingIndex, m_CopiesIndex;
+    // The settings raw files are developed with in custom mode, taken on the
+    // GUI thread when the name is chosen (the worker reads no GUI object).
+    AdjustSettings m_CustomSettings;
+    int    m_CustomMissing;   // the chosen name is not in the store: neutral gains
+    // Result of the last print: KRO_PRINT_OK or a KRO_PRINT_ERR_* code.
+    int    m_LastPrintStatus;
+    int    m_LastPrintPages;
+    CPrintPageWorker* m_Worker;
+
+    // The image object of the first list item whose path is `path` byte for byte.
+    int FindImageByPath(const char* path, KROOBJ* image) const;
+    // The list the control is showing now, each path once.
+    const std::vector<std::string>& CurrentFiles() const { return *m_CurrentList; }
+    KROOBJ Control(const char* name) const;
+
+    // Handlers (also driven by the tests through the form's controls).
+    int OnRangeChosen(const char* radio);
+    int OnRawModeChosen(const char* radio);
+    int OnPrint();
+    int OnPrinterSetup();
+    void UpdatePageText(int step);
+    // Batch end: progress dialog closed, the worker stopped, the flag cleared.
+    void EndLoadBatch();
+
+private:
+    int  InitPreviewControl();
+    void BuildFileLists();
+    void BuildPreviewList();
+    void SetupRawModeRadios();
+    void FillCustomCombo();
+    void ApplyCustomName(const char* name);
+    void UpdateMegapixelText();
+    void UpdatePaperText();
+    void ApplyCopiesCheck();
+    void SendFileList();
+    int  FillTemplateCombo(KROOBJ combo, const char* brand);
+    void StartTimer(int id, UINT ms);
+    int  StopTimer(int id);     // 1 when it was running
+    void ShowNoPrinter(int endDialog);
+    void ShowPrintFailure(int status);
+    void BindHandlers(int bind);
+    static int HandlerProc(KROOBJ sender, int event, intptr_t data, void* context);
+    static void __stdcall PreviewEventProc(KROOBJ sender, int event, intptr_t data, void* context);
+
+    KROOBJ m_HandlerRoot;
+    HANDLE m_Mutex;
+};
+
+// The options panel in container "cata_3": the template and copies combos.
+class CPrintOptionsPanel {
+public:
+    CPrintOptionsPanel(KROOBJ container, KROOBJ templateCombo, KROOBJ copiesCombo)
+        : Container(container), TemplateCombo(templateCombo), CopiesCombo(copiesCombo) {}
+    KROOBJ Container, TemplateCombo, CopiesCombo;
+};
+
+// Providers installed with KRO_PREVIEW_SET_PROVIDER (PrintProvider.cpp).
+int BrowserImageProvider(PrintImageRequest* request, void* dialog);
+int PreviewImageProvider(PrintImageRequest* request, void* dialog);
