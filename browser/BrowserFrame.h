@@ -58,22 +58,86 @@ public:
     // Whether a command of the main menu can be chosen now.
     int IsCommandEnabled(int id);
 
+    // The album's context menu at a point of the client area (WM_RBUTTONUP).
+    void ShowContextMenu(POINT client);
+    // The enable rules of the tool buttons and the Mark and Lock tooltips.
+    void UpdateMarkTooltip();
+    void UpdateLockTooltip();
+
     // ---- previews ----
     void OpenPreview(int newWindow);
     int OpenPendingFile(const char* path);
+
+    // ---- mark, lock and rotate ----
+    // 1 when the selection holds a raw item and every selected raw item is marked.
+    int AllSelectedMarked();
+    // 1 when the selection is not empty and every selected item is locked.
+    int AllSelectedLocked();
+    // The mark of displayed item index: written into the raw file first, the
+    // cell and the previews follow only what the file now holds. 1 when written.
+    int SetItemMark(int index, int mark);
+    // The lock (the file's read-only attribute) of displayed item index. 1 when set.
+    int SetItemLock(int index, int locked);
+    // Every selected item; answers how many took the change.
+    int MarkSelection(int mark);
+    int LockSelection(int locked);
+    // For the preview windows: every displayed item of the path.
+    void SetMarkByPath(const char* path, int mark);
+    void SetLockByPath(const char* path, int locked);
+    // Turns the selected pictures: counter-clockwise (ccw 1) or clockwise.
+    void RotateSelection(int ccw);
+    // Turns the file of displayed item index by angle degrees (counter-
+    // clockwise) and then its thumbnail; nothing changes unless the file was
+    // turned. 1 when turned.
+    int RotateItem(int index, int angle, int flag);
+
+    // ---- tool buttons ----
+    void OnMarkClicked();
+    void OnLockClicked();
+
+    // ---- help ----
+    void OpenWebPage();
+    // 1 when the shell opened the manual.
+    int OpenUserManual(HWND parent);
+    void ShowAbout(HWND parent);
 
     // ---- for the previews, the manager and the dialogs ----
     int GetItemCount() const;
     KROOBJ GetItemImage(int index) const;
     int FindItemByPath(const char* path) const;
-    // Turns the file of displayed item index by angle degrees and its thumbnail.
-    int RotateItem(int index, int angle, int flag);
+    int GetRightClickedIndex() const { return m_RightClickedIndex; }
     // ---- file operations: deleting, renaming, copying, moving, pasting, dropping ----
     // Copies or moves the files on the clipboard into folder; a folder is not
     // put into itself or below itself. 1 when the shell did it.
     int PasteFiles(const char* folder);
     // Number of files on the clipboard (CF_HDROP).
     static int ClipboardFileCount();
+    // Takes count paths of a packed list (NUL after each, a second NUL at the
+    // end) off the list, the previews and the image cache; deleteFirst moves
+    // them to the recycle bin first; onlyVanished takes off only the paths
+    // that no longer exist (a file the shell could not delete stays listed).
+    void RemoveFiles(const char* list, int deleteFirst, int count, int onlyVanished);
+    // Copies (copy 1) or moves the files of a CF_HDROP block into destFolder,
+    // after asking about files of the same name there; 0 when the block holds
+    // no file, else 1. The block stays the caller's.
+    int CopyOrMoveFiles(const char* destFolder, HGLOBAL hdrop, int copy);
+    // The click on "Btn_Delete" and 40019: the selected unlocked files go to
+    // the recycle bin after the confirmation.
+    void DeleteSelection();
+    // 40084: renames the right-clicked item, keeping its type's extension.
+    void RenameRightClicked();
+    // After a file of displayed item index was renamed on disk: the image
+    // cache, the list item and the previews take the new path. 1 when the
+    // list item took it.
+    int OnItemRenamed(int displayIndex, const char* oldPath, const char* newPath);
+    // 40081/40106 (copy 0) and 40082/40104 (copy 1): the selected files on the clipboard.
+    void PutSelectionOnClipboard(int copy);
+    // WM_FILES_MOVED_OUT: another program moved the block's files away.
+    void OnFilesMovedOut(HGLOBAL hdrop);
+    // The main window as drop target (IDropTarget).
+    HRESULT STDMETHODCALLTYPE DragEnter(struct IDataObject* data, DWORD keys, POINTL point, DWORD* effect);
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect);
+    HRESULT STDMETHODCALLTYPE Drop(struct IDataObject* data, DWORD keys, POINTL point, DWORD* effect);
     // ---- end of file operations ----
 
     CThumbList* GetThumbList() const { return m_List; }
@@ -111,7 +175,27 @@ private:
     void SetStatusSize(char* out, size_t size, double bytes) const;
     static int ReviewHandler(KROOBJ sender, int event, intptr_t data, void* context);
     static int ViewModeHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int LockHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int MarkHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int DeleteHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int RotateCcwHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int RotateCwHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int PrintHandler(KROOBJ sender, int event, intptr_t data, void* context);
     void BindHandlers(int bind);
+    // The album's rectangle in client coordinates (empty without an album).
+    void GetAlbumClientRect(RECT* rect) const;
+    // Whether the control is enabled now (0 for a missing control).
+    static int IsControlEnabled(KROOBJ control);
+    void RefreshCell(int index);
+    // 1 when the message's pointer was handed out by this thread's own call.
+    static int IsOwnPointerMessage();
+    // Drops posted messages whose parameters would be taken as pointers.
+    static LRESULT CALLBACK PostedPointerFilter(int code, WPARAM wParam, LPARAM lParam);
+    int RunBatchRename();
+    // Whether the commands of the file operations and the slide show player
+    // are built into this program.
+    static int HaveFileOperations();
+    static int HaveSlideShow();
 
     ReviewPlacement        m_ReviewPlacement;
     CThumbList*            m_List;
@@ -138,7 +222,11 @@ private:
     int m_LoadComplete;
     int m_MaxFilesOneFolder;
     char m_LastCheckedFolder[MAX_PATH];
+    int m_FilterCounted = 0;   // this window counts in the posted-pointer filter
 
     // ---- file operations' state ----
+    int m_DropSameDrive = 0;  // set by DragEnter: the dragged files lie on the browsed folder's drive
+    DWORD m_DropAllowed = 0;  // set by DragEnter: the effects the drag source offers (0: the drop is refused)
+    int m_LastArrived = 0;    // files that reached the target in the last CopyOrMoveFiles
     // ---- end of file operations' state ----
 };

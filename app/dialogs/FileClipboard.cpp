@@ -31,6 +31,31 @@ const Formats& TheFormats() {
 // The main window's class name, for the move notice.
 char g_MainClassName[260];
 
+// The object last put on the clipboard by PutFiles or PutText.
+CFileDataObject* g_LastClipboardObject;
+
+HGLOBAL EffectBlock(DWORD effect) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DWORD));
+    if (!block) return nullptr;
+    DWORD* p = (DWORD*)GlobalLock(block);
+    if (!p) {
+        GlobalFree(block);
+        return nullptr;
+    }
+    *p = effect;
+    GlobalUnlock(block);
+    return block;
+}
+
+HRESULT SetBlock(IDataObject* object, UINT format, HGLOBAL block) {
+    FORMATETC fmt = {(CLIPFORMAT)format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium;
+    memset(&medium, 0, sizeof medium);
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = block;
+    return object->SetData(&fmt, &medium, FALSE);
+}
+
 bool InTable(CLIPFORMAT cf) {
     for (const FORMATETC& f : TheFormats().Table)
         if (f.cfFormat == cf) return true;
@@ -67,7 +92,10 @@ CFileDataObject::CFileDataObject() : m_Refs(1) {
     lstrcpynA(g_MainClassName, GetResString(192), sizeof g_MainClassName);
 }
 
+CFileDataObject* LastClipboardObject() { return g_LastClipboardObject; }
+
 CFileDataObject::~CFileDataObject() {
+    if (g_LastClipboardObject == this) g_LastClipboardObject = nullptr;
     for (auto& e : m_Data) ReleaseStgMedium(&e.second.Medium);
 }
 
@@ -154,8 +182,13 @@ void CFileDataObject::NotifyMovedOut() {
     HWND main = g_MainClassName[0] ? FindWindowA(g_MainClassName, nullptr) : nullptr;
     auto it = m_Data.find(CF_HDROP);
     if (!main || it == m_Data.end()) return;
+    // The clipboard may give up its reference to this object below.
+    AddRef();
     SendMessageA(main, kMsgFilesMovedOut, (WPARAM)it->second.Medium.hGlobal, 0);
-    OleSetClipboard(nullptr);
+    // The moved files cannot be pasted a second time. A drag's data object
+    // is not the clipboard: the user's clipboard is then left alone.
+    if (OleIsCurrentClipboard(this) == S_OK) OleSetClipboard(nullptr);
+    Release();
 }
 
 HRESULT CFileDataObject::EnumFormatEtc(DWORD, IEnumFORMATETC** out) {
@@ -212,6 +245,86 @@ HRESULT CFormatEnum::Clone(IEnumFORMATETC**) { return E_NOTIMPL; }
 
 CFileClipboard::CFileClipboard() : m_PreferredDropEffect(PreferredDropEffectFormat()) {}
 
+int CFileClipboard::PutFiles(HWND, HGLOBAL block, int copy) {
+    if (!block) return 0;
+    HGLOBAL effect = EffectBlock(copy ? DROPEFFECT_COPY : DROPEFFECT_MOVE);
+    if (!effect) return 0;
+    CFileDataObject* object = new (std::nothrow) CFileDataObject();
+    if (!object) {
+        GlobalFree(effect);
+        return 0;
+    }
+    HRESULT hr = SetBlock(object, CF_HDROP, block);
+    if (SUCCEEDED(hr)) hr = SetBlock(object, m_PreferredDropEffect, effect);
+    GlobalFree(effect);
+    if (SUCCEEDED(hr)) {
+        OleFlushClipboard();
+        hr = OleSetClipboard(object);
+        if (SUCCEEDED(hr)) g_LastClipboardObject = object;
+    }
+    object->Release();  // the clipboard keeps its own reference
+    return SUCCEEDED(hr) ? 1 : 0;
+}
+
+int CFileClipboard::GetFiles(HWND, HGLOBAL* block, int* copy) {
+    if (block) *block = nullptr;
+    if (copy) *copy = 1;
+    IDataObject* object = nullptr;
+    if (FAILED(OleGetClipboard(&object)) || !object) return 0;
+    FORMATETC fmt = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium;
+    memset(&medium, 0, sizeof medium);
+    int ok = 0;
+    if (SUCCEEDED(object->GetData(&fmt, &medium))) {
+        if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+            HGLOBAL files = CopyBlock(medium.hGlobal);
+            if (files) {
+                ok = 1;
+                if (block) *block = files;
+                else GlobalFree(files);
+            }
+        }
+        ReleaseStgMedium(&medium);
+    }
+    if (ok && copy) {
+        FORMATETC pref = {(CLIPFORMAT)m_PreferredDropEffect, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        memset(&medium, 0, sizeof medium);
+        if (SUCCEEDED(object->GetData(&pref, &medium))) {
+            if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal && GlobalSize(medium.hGlobal) >= sizeof(DWORD)) {
+                if (const DWORD* p = (const DWORD*)GlobalLock(medium.hGlobal)) {
+                    if (*p & DROPEFFECT_MOVE) *copy = 0;
+                    GlobalUnlock(medium.hGlobal);
+                }
+            }
+            ReleaseStgMedium(&medium);
+        }
+    }
+    object->Release();
+    return ok;
+}
+
+int CFileClipboard::NotifyMovedPaste() {
+    HGLOBAL effect = EffectBlock(DROPEFFECT_MOVE);
+    if (!effect) return 0;
+    HRESULT hr = E_FAIL;
+    // The clipboard's own stand-in object does not pass SetData on to the
+    // object behind it (Wine refuses it): our own object is told directly.
+    CFileDataObject* own = g_LastClipboardObject;
+    if (own && OleIsCurrentClipboard(own) == S_OK) {
+        own->AddRef();
+        hr = SetBlock(own, PerformedDropEffectFormat(), effect);
+        own->Release();
+    } else {
+        IDataObject* object = nullptr;
+        if (SUCCEEDED(OleGetClipboard(&object)) && object) {
+            hr = SetBlock(object, PerformedDropEffectFormat(), effect);
+            object->Release();
+        }
+    }
+    GlobalFree(effect);
+    return SUCCEEDED(hr) ? 1 : 0;
+}
+
 int CFileClipboard::PutText(HWND, HGLOBAL textBlock) {
     CFileDataObject* object = new (std::nothrow) CFileDataObject();
     if (!object) return 0;
@@ -227,6 +340,7 @@ int CFileClipboard::PutText(HWND, HGLOBAL textBlock) {
     }
     OleFlushClipboard();
     hr = OleSetClipboard(object);
+    if (SUCCEEDED(hr)) g_LastClipboardObject = object;
     object->Release();  // the clipboard keeps its own reference
     return SUCCEEDED(hr) ? 1 : 0;
 }

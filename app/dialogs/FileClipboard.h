@@ -44,6 +44,10 @@ private:
     void NotifyMovedOut();
 };
 
+// The data object this process last put on the clipboard while it lives
+// (null after its destruction); not a reference.
+CFileDataObject* LastClipboardObject();
+
 // Enumerates the five formats.
 class CFormatEnum : public IEnumFORMATETC {
 public:
@@ -62,9 +66,22 @@ private:
     LONG m_Refs;
 };
 
+// Cut, copy and paste of files and copying text through the OLE clipboard.
 class CFileClipboard {
 public:
     CFileClipboard();
+    // Puts a CF_HDROP block on the clipboard with "Preferred DropEffect" 1
+    // (copy) or 2 (cut); the block stays the caller's. 1, or 0 when the
+    // effect block or the data object cannot be made or the clipboard refuses.
+    int PutFiles(HWND window, HGLOBAL block, int copy);
+    // A copy of the clipboard's CF_HDROP (the caller frees it) and whether
+    // the files are to be copied (0 when they were cut). 1, or 0 when the
+    // clipboard holds no files.
+    int GetFiles(HWND window, HGLOBAL* block, int* copy);
+    // Tells the clipboard's data object that its files were moved
+    // ("Performed DropEffect" 2): the program that cut them takes them off
+    // its list. 0 when the clipboard is empty or refused the notice.
+    int NotifyMovedPaste();
     // Puts an 8-bit text block (CF_TEXT) on the clipboard; the block stays the
     // caller's. 1, or 0 when no data object could be made.
     int PutText(HWND window, HGLOBAL textBlock);
