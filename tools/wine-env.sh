@@ -57,11 +57,21 @@ lumora_wine_up() {
   if [ -z "${DISPLAY:-}" ] || [ "${LUMORA_OWN_DISPLAY:-0}" = 1 ]; then
     lumora_xvfb_up || return 1
   fi
-  local boot
-  if ! boot=$(wineboot -i 2>&1); then
-    echo "error: Wine could not set up its folder $WINEPREFIX: $(printf '%s\n' "$boot" | tail -n 1)" >&2
+  # The server stays up for the whole run from the start, so the system
+  # processes wineboot starts (services, device drivers) live as long as it
+  # does and no later program has to start them again under its own handles.
+  wineserver -p >/dev/null 2>&1 </dev/null &
+  LUMORA_WINESERVER_STARTED=1
+  # wineboot's output goes to a file, not a pipe: the system processes it
+  # starts keep its standard handles for as long as they live.
+  local bootlog
+  bootlog=$(mktemp /tmp/lumora-wineboot.XXXXXX)
+  if ! wineboot -i >"$bootlog" 2>&1 </dev/null; then
+    echo "error: Wine could not set up its folder $WINEPREFIX: $(tail -n 1 "$bootlog")" >&2
+    rm -f "$bootlog"
     return 1
   fi
+  rm -f "$bootlog"
   lumora_wine_fonts
   # No window manager runs on our own display: tell a throw-away prefix not to
   # wait for one whenever a window is hidden or destroyed. A kept prefix
@@ -73,8 +83,6 @@ lumora_wine_up() {
   elif [ -n "${LUMORA_WINEPREFIX:-}" ] && grep -q '^"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
     wine reg delete "$key" /v Managed /f >/dev/null 2>&1 || true
   fi
-  wineserver -p >/dev/null 2>&1 &
-  LUMORA_WINESERVER_STARTED=1
 }
 
 lumora_wine_down() {
