@@ -16,7 +16,8 @@ target_sources(lumoraapp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FolderTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FolderBrowserDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AboutDialogs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FileClipboard.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/FileClipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TransTip.cpp)
 target_include_directories(lumoraapp PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # The progress dialogs show the image being worked on through the browser's
 # thumbnail list: a program that uses them links the browser library too.
