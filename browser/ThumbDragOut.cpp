@@ -1,51 +1,60 @@
 // Dragging the selected thumbnails out of the album: the files as a data
 // object with a drop source.
 #include "ThumbList.h"
+#include "DropFileList.h"
 #include "FileClipboard.h"
+#include "FileDropSource.h"
 #include "ImageObject.h"
+#include "Resources.h"
 #include "ThumbCell.h"
-#include <shlobj.h>
+#include "WarningDlg.h"
+#include <ole2.h>
 #include <string.h>
 #include <new>
 #include <string>
 
 int CThumbList::DragOut() {
     if (!LoadSelection()) return 1;
-    // The selected files as a CF_HDROP block: DROPFILES, then the 8-bit
-    // paths, each ended by a NUL, and a second NUL after the last.
-    std::string paths;
+    // A drag out ends any cut on the clipboard as far as the list shows it.
+    for (int i = 0; i < GetCount(); ++i)
+        if (CThumbCell* cell = GetItem(i)) cell->SetCutMark(0);
+    CDropFileList files;
     for (int cursor = 1; cursor;) {
         CThumbCell* cell = GetItem(NextSelected(cursor));
         char path[MAX_PATH];
-        if (cell && cell->GetImage() && CImageObject::GetFilePath(cell->GetImage(), path, sizeof path)) {
-            paths.append(path);
-            paths.push_back('\0');
+        if (!cell || !cell->GetImage() || !CImageObject::GetFilePath(cell->GetImage(), path, sizeof path)) continue;
+        if (!files.Add(path)) {
+            // Never a list with one name cut short or left out.
+            std::string text = std::string(GetResString(983)) + "\n" + path;
+            CWarningDlg box(GetMainWindow(), 43, WARNING_LAYOUT_MESSAGE);
+            box.SetMessage(1, text.c_str());
+            box.RunModal();
+            return 0;
         }
     }
-    if (paths.empty()) return 1;
-    paths.push_back('\0');
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + paths.size());
+    if (!files.Count()) return 1;
+    HGLOBAL block = files.BuildHdrop();
     if (!block) return 0;
-    if (DROPFILES* drop = (DROPFILES*)GlobalLock(block)) {
-        drop->pFiles = sizeof(DROPFILES);
-        drop->fWide = FALSE;
-        memcpy((char*)drop + sizeof(DROPFILES), paths.data(), paths.size());
-        GlobalUnlock(block);
-    }
     CFileDataObject* data = new (std::nothrow) CFileDataObject();
-    if (data) {
+    CFileDropSource* source = data ? new (std::nothrow) CFileDropSource() : nullptr;
+    int ran = 0;
+    if (data && source) {
         FORMATETC format = {CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         STGMEDIUM medium;
         memset(&medium, 0, sizeof medium);
         medium.tymed = TYMED_HGLOBAL;
         medium.hGlobal = block;
-        data->SetData(&format, &medium, FALSE);  // the data object keeps its own copy
+        if (SUCCEEDED(data->SetData(&format, &medium, FALSE))) {  // the data object keeps its own copy
+            DWORD effect = DROPEFFECT_NONE;
+            // The effect is not read here: a target that moved the files
+            // tells the data object, which tells the main window.
+            HRESULT hr = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+            ran = SUCCEEDED(hr) ? 1 : 0;
+        }
     }
     GlobalFree(block);
+    // A target may still hold a reference: both go through Release.
+    if (source) source->Release();
     if (data) data->Release();
-    // The drop source of the file operations is not in this build, so no
-    // drag can start: nothing is changed (the cut marks stay) and the caller
-    // learns that no drag ran.
-    return 0;
+    return ran;
 }
-
