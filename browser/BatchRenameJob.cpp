@@ -8,7 +8,6 @@
 #include "BatchRenamePlan.h"
 #include "BrowserFrame.h"
 #include "FileUtils.h"
-#include "ImageCache.h"
 #include "ImageObject.h"
 #include "ProgressDlg.h"
 #include "Resources.h"
@@ -173,10 +172,9 @@ int CBatchRenameJob::FindListItem(const std::string& path) const {
 }
 
 void CBatchRenameJob::ItemRenamed(const std::string& oldPath, const std::string& newPath) {
-    if (CImageCache* cache = m_Owner ? m_Owner->GetImageCache() : nullptr)
-        cache->RenamePath(oldPath.c_str(), newPath.c_str());
-    int index = FindListItem(oldPath);
-    if (index >= 0) m_List->SetItemPath(index, newPath.c_str());
+    // The same upkeep as a single rename: the image cache, the list item and
+    // the preview windows take the new path.
+    if (m_Owner) m_Owner->OnItemRenamed(FindListItem(oldPath), oldPath.c_str(), newPath.c_str());
 }
 
 int CBatchRenameJob::MoveOne(const std::string& from, const std::string& to) {
@@ -243,7 +241,6 @@ int CBatchRenameJob::Rename(const char* prefix, int start) {
         progress.Step(nullptr, tried);
         progress.OnEscape();
     }
-    if (m_Owner) m_Owner->UpdateSelectionStatus();
     if (!failure.empty()) ShowMessage(failure);
     return tried;
 }
