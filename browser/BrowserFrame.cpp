@@ -33,6 +33,7 @@
 #include "ThumbCacheIndex.h"
 #include "ThumbCell.h"
 #include "ThumbList.h"
+#include "PrintCommand.h"
 #include "WarningDlg.h"
 
 KROOBJ g_BrowserTreeCtrl;
@@ -49,17 +50,11 @@ const uint32_t kTreeStyle = 4139;
 const char kCacheIndexFile[] = "VntCache.xml";
 
 // String ids of the main window's texts.
-enum {
-    kStrSelectedMany = 11, kStrSelectedOne = 12, kStrFileOne = 13, kStrFilesMany = 14,
-    kStrTitleLumora = 43, kStrOpenRefused = 233, kStrTooManyFiles = 234,
-    kStrPasteIntoItself = 942
-};
+enum { kStrTitleLumora = 43, kStrOpenRefused = 233, kStrPasteIntoItself = 942 };
 
 // The radio of each view mode, in mode order.
 const char* const kViewRadios[CBrowserFrame::VIEW_MODE_COUNT] = {
     "Radio_SmallThumb1", "Radio_SmallThumb", "Radio_MediumThumb", "Radio_LargeThumb", "Radio_Detail"};
-const int kViewCommands[CBrowserFrame::VIEW_MODE_COUNT] = {ID_VIEW_SMALLEST, ID_VIEW_SMALL, ID_VIEW_MEDIUM,
-                                                           ID_VIEW_LARGE, ID_VIEW_DETAIL};
 
 class WaitCursor {
 public:
@@ -93,6 +88,16 @@ public:
 private:
     bool m_Open;
 };
+
+// The filter of posted messages that would carry pointers, while a main window exists.
+HHOOK s_PointerFilter;
+int s_FilteredWindows;
+
+// The private messages whose parameters the window takes as addresses.
+bool CarriesPointer(UINT msg) {
+    return msg == WM_BROWSE_FOLDER || msg == WM_FILES_MOVED_OUT || msg == WM_REFRESH_INFO_FOR_PATH ||
+           msg == WM_QUERY_NAME_EXISTS;
+}
 
 int InRange(int value, int count, int fallback) { return (value >= 0 && value < count) ? value : fallback; }
 
@@ -160,10 +165,13 @@ CBrowserFrame::CBrowserFrame(const char* startFolder)
     version.dwOSVersionInfoSize = sizeof version;
     g_IsNT = (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT) ? 1 : 0;
     Startup(startFolder);
+    EnsurePrintManager();
     LoadReviewPlacement(&m_ReviewPlacement, 1, 0);
 }
 
 CBrowserFrame::~CBrowserFrame() {
+    delete g_PrintManager;
+    g_PrintManager = nullptr;
     // The workers go before the list and the cache index they fill.
     StopLoader();
     delete m_Tree;
@@ -176,6 +184,10 @@ CBrowserFrame::~CBrowserFrame() {
     if (m_hWnd && IsWindow(m_hWnd)) {
         SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
         DestroyWindow(m_hWnd);
+    }
+    if (m_FilterCounted && --s_FilteredWindows == 0 && s_PointerFilter) {
+        UnhookWindowsHookEx(s_PointerFilter);
+        s_PointerFilter = nullptr;
     }
     if (g_MainWnd && g_MainWnd == m_hWnd) g_MainWnd = nullptr;
     m_hWnd = nullptr;
@@ -272,6 +284,9 @@ int CBrowserFrame::CreateMainWindow() {
     m_hWnd = hwnd;
     g_MainWnd = hwnd;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, (LONG_PTR)this);
+    m_FilterCounted = 1;
+    if (s_FilteredWindows++ == 0)
+        s_PointerFilter = SetWindowsHookExA(WH_GETMESSAGE, PostedPointerFilter, nullptr, GetCurrentThreadId());
     return 1;
 }
 
@@ -285,6 +300,12 @@ void CBrowserFrame::BindHandlers(int bind) {
     const HandlerEntry table[] = {
         {"Btn_Review", bind ? ReviewHandler : nullptr, owner},
         {"radg_1", bind ? ViewModeHandler : nullptr, owner},
+        {"Btn_Lock", bind ? LockHandler : nullptr, owner},
+        {"Btn_Mark", bind ? MarkHandler : nullptr, owner},
+        {"Btn_Delete", bind ? DeleteHandler : nullptr, owner},
+        {"Btn_RotateCCW", bind ? RotateCcwHandler : nullptr, owner},
+        {"Btn_RotateCW", bind ? RotateCwHandler : nullptr, owner},
+        {"Btn_Print", bind ? PrintHandler : nullptr, owner},
     };
     KroCall(m_FormRoot, KRO_SET_HANDLERS, (intptr_t)(sizeof table / sizeof table[0]), (intptr_t)table);
 }
@@ -325,10 +346,10 @@ int CBrowserFrame::LoadMainForm() {
     if (m_ViewItemInfo) KroCall(m_ViewItemInfo, KRO_SHOW, 0);
     if (m_ViewFolderSizes) KroCall(m_ViewFolderSizes, KRO_SHOW, 0);
     if (m_ViewSelection) KroCall(m_ViewSelection, KRO_SHOW, 0);
-    // What is not there yet cannot be chosen.
-    const char* const notYet[] = {"Btn_SaveImageAs", "Btn_Print", "Btn_Reelshow", "cata_10", "Btn_Mark",
-                                  "Btn_Lock", "Btn_Delete", "Btn_Information"};
-    for (const char* name : notYet)
+    // Saving images as and the information window are not part of this
+    // program yet: their buttons cannot be chosen. The others follow the
+    // selection (UpdateToolbar).
+    for (const char* name : {"Btn_SaveImageAs", "Btn_Information"})
         if (KROOBJ c = Control(name)) KroCall(c, KRO_ENABLE, 0);
 
     if (KROOBJ album = Control("albm_1")) {
@@ -400,101 +421,6 @@ void CBrowserFrame::OnFolderLoaded() {
     if (m_PendingFile[0]) PostMessageA(m_hWnd, WM_OPEN_PENDING_FILE, 0, 0);
 }
 
-void CBrowserFrame::SetStatusSize(char* out, size_t size, double bytes) const {
-    if (bytes >= 1048576.0) snprintf(out, size, "%.2f MB", bytes / 1048576.0);
-    else if (bytes >= 1024.0) snprintf(out, size, "%.1f KB", bytes / 1024.0);
-    else snprintf(out, size, "%d B", (int)bytes);
-}
-
-namespace {
-double CellBytes(const CThumbCell* cell) {
-    char text[64] = "";
-    if (!cell || !cell->GetSizeText(text, sizeof text)) return 0;
-    return atof(text);
-}
-}  // namespace
-
-void CBrowserFrame::UpdateFolderStatus() {
-    if (!m_List) return;
-    int n = m_List->GetCellCount();
-    if (_mbscmp((const unsigned char*)m_CurrentFolder, (const unsigned char*)m_LastCheckedFolder) != 0) {
-        lstrcpynA(m_LastCheckedFolder, m_CurrentFolder, MAX_PATH);
-        if (n > m_MaxFilesOneFolder) {
-            CWarningDlg box(m_hWnd, kStrTitleLumora, WARNING_LAYOUT_MESSAGE);
-            box.SetMessage(1, GetResString(kStrTooManyFiles));
-            box.RunModal();
-        }
-    }
-    if (!m_ViewFolderSizes) return;
-    if (n < 1) {
-        KroCall(m_ViewFolderSizes, KRO_SHOW, 0);
-        return;
-    }
-    double bytes = 0;
-    for (int i = 0; i < n; ++i) bytes += CellBytes(m_List->GetCell(i));
-    char size[64];
-    SetStatusSize(size, sizeof size, bytes);
-    char text[512];
-    snprintf(text, sizeof text, "%d  %s  (%s)", n, GetResString(n == 1 ? kStrFileOne : kStrFilesMany), size);
-    KroCall(m_ViewFolderSizes, KRO_SET_TEXT, (intptr_t)text);
-    KroCall(m_ViewFolderSizes, KRO_SHOW, 1);
-}
-
-void CBrowserFrame::UpdateSelectionStatus() {
-    if (!m_List) return;
-    int c = 0;
-    double bytes = 0;
-    CThumbCell* single = nullptr;
-    int cursor = m_List->LoadSelection();
-    while (cursor) {
-        int index = m_List->NextSelected(cursor);
-        CThumbCell* cell = m_List->GetItem(index);
-        if (!cell) continue;
-        ++c;
-        bytes += CellBytes(cell);
-        single = cell;
-    }
-    char size[64];
-    SetStatusSize(size, sizeof size, bytes);
-    if (m_ViewSelection) {
-        if (c < 1) {
-            KroCall(m_ViewSelection, KRO_SHOW, 0);
-        } else {
-            char text[512];
-            snprintf(text, sizeof text, "%d  %s  (%s)", c, GetResString(c == 1 ? kStrSelectedOne : kStrSelectedMany),
-                     size);
-            KroCall(m_ViewSelection, KRO_SET_TEXT, (intptr_t)text);
-            KroCall(m_ViewSelection, KRO_SHOW, 1);
-        }
-    }
-    if (m_ViewItemInfo) {
-        if (c == 1 && single) {
-            std::string line;
-            char part[MAX_PATH] = "";
-            if (single->GetName(part, sizeof part)) line = part;
-            int (CThumbCell::*texts[])(char*, size_t) const = {&CThumbCell::GetDateText, &CThumbCell::GetTimeText,
-                                                               &CThumbCell::GetFNumberText, &CThumbCell::GetShutterText,
-                                                               &CThumbCell::GetResolutionText};
-            for (auto get : texts) {
-                part[0] = 0;
-                if ((single->*get)(part, sizeof part) && part[0]) line += std::string("  ") + part;
-            }
-            line += std::string("  ") + size;
-            if (line.size() > 1023) line.resize(1023);
-            KroCall(m_ViewItemInfo, KRO_SET_TEXT, (intptr_t)line.c_str());
-            KroCall(m_ViewItemInfo, KRO_SHOW, 1);
-        } else {
-            KroCall(m_ViewItemInfo, KRO_SHOW, 0);
-        }
-    }
-    UpdateToolbar();
-}
-
-void CBrowserFrame::UpdateToolbar() {
-    if (!m_List) return;
-    if (m_BtnReview) KroCall(m_BtnReview, KRO_ENABLE, m_List->GetCount() > 0 ? 1 : 0);
-}
-
 unsigned CBrowserFrame::FilterWord(int onlyK7R, int flag) {
     static const unsigned kType[TYPE_FILTER_COUNT] = {CThumbList::FILTER_ONLY_K7R, CThumbList::FILTER_ONLY_JPEG,
                                                       CThumbList::FILTER_ONLY_TIFF, 0};
@@ -540,136 +466,6 @@ void CBrowserFrame::SetViewMode(int mode) {
     if (KROOBJ c = Control(kViewRadios[mode])) KroCall(c, KRO_CHECK_RADIO, 1);
     m_ShowMode = mode;
     if (m_List) m_List->SetViewMode(mode);
-}
-
-// ---------------------------------------------------------------------------
-// Commands and menus
-// ---------------------------------------------------------------------------
-
-int CBrowserFrame::IsCommandEnabled(int id) {
-    int count = GetItemCount();
-    int sel = m_List ? m_List->GetSelectedCount() : 0;
-    switch (id) {
-    case ID_OPEN_PREVIEW:
-    case ID_OPEN_PREVIEW_NEW:
-    case ID_SELECT_ALL:
-    case ID_INVERT_SELECTION:
-        return count > 0;
-    case ID_SELECT_NONE:
-        return sel > 0;
-    case ID_EXIT:
-    case ID_VIEW_SMALLEST:
-    case ID_VIEW_SMALL:
-    case ID_VIEW_MEDIUM:
-    case ID_VIEW_LARGE:
-    case ID_VIEW_DETAIL:
-    case ID_SHOW_RAW_ONLY:
-    case ID_SHOW_ALL:
-    case ID_SHOW_LOCKED:
-    case ID_SHOW_UNLOCKED:
-    case ID_SORT_NAME:
-    case ID_SORT_TYPE:
-    case ID_SORT_SIZE:
-    case ID_SORT_DATE:
-    case ID_SORT_NONE:
-    case ID_SORT_REVERSE:
-    case ID_SORT_REVERSE_2:
-    case ID_REFRESH:
-    case ID_ABOUT:
-        return 1;
-    case ID_SHOW_JPEG_ONLY:
-    case ID_SHOW_TIFF_ONLY:
-        return !(m_ShowFlag == 1 || m_ShowFlag == 2);
-    case ID_SHOW_MARKED:
-    case ID_SHOW_UNMARKED:
-        return !(m_ShowOnlyK7R == 1 || m_ShowOnlyK7R == 2);
-    default:
-        // Every other command (40021..40023 among them) stays greyed.
-        return 0;
-    }
-}
-
-void CBrowserFrame::InitMenu(HMENU menu) {
-    if (!menu) return;
-    int n = GetMenuItemCount(menu);
-    for (int i = 0; i < n; ++i) {
-        if (HMENU sub = GetSubMenu(menu, i)) {
-            InitMenu(sub);
-            continue;
-        }
-        UINT id = GetMenuItemID(menu, i);
-        if (id == 0 || id == (UINT)-1) continue;
-        EnableMenuItem(menu, id, MF_BYCOMMAND | (IsCommandEnabled((int)id) ? MF_ENABLED : (MF_GRAYED | MF_DISABLED)));
-        int checked = -1;
-        for (int m = 0; m < VIEW_MODE_COUNT; ++m)
-            if ((int)id == kViewCommands[m]) checked = (m == m_ShowMode);
-        if (id == ID_SHOW_RAW_ONLY) checked = m_ShowOnlyK7R == 0;
-        if (id == ID_SHOW_JPEG_ONLY) checked = IsCommandEnabled(id) && m_ShowOnlyK7R == 1;
-        if (id == ID_SHOW_TIFF_ONLY) checked = IsCommandEnabled(id) && m_ShowOnlyK7R == 2;
-        if (id >= ID_SHOW_ALL && id <= ID_SHOW_UNLOCKED) checked = (int)id - ID_SHOW_ALL == m_ShowFlag;
-        if (id >= ID_SORT_NAME && id <= ID_SORT_NONE) checked = (int)id - ID_SORT_NAME == m_SortStyle;
-        if (id == ID_SORT_REVERSE) checked = m_SortInvert;
-        if (checked >= 0) CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
-    }
-}
-
-int CBrowserFrame::OnCommand(int id) {
-    if (!IsCommandEnabled(id)) return 0;
-    switch (id) {
-    case ID_OPEN_PREVIEW: OpenPreview(0); return 1;
-    case ID_OPEN_PREVIEW_NEW: OpenPreview(1); return 1;
-    case ID_EXIT: SendMessageA(m_hWnd, WM_CLOSE, 0, 0); return 1;
-    case ID_SELECT_ALL: if (m_List) m_List->SelectAll(1); return 1;
-    case ID_SELECT_NONE: if (m_List) m_List->SelectAll(0); return 1;
-    case ID_INVERT_SELECTION: if (m_List) m_List->InvertSelection(); return 1;
-    case ID_VIEW_SMALLEST: SetViewMode(0); return 1;
-    case ID_VIEW_SMALL: SetViewMode(1); return 1;
-    case ID_VIEW_MEDIUM: SetViewMode(2); return 1;
-    case ID_VIEW_LARGE: SetViewMode(3); return 1;
-    case ID_VIEW_DETAIL: SetViewMode(4); return 1;
-    case ID_SHOW_RAW_ONLY:
-        m_ShowOnlyK7R = m_ShowOnlyK7R == 0 ? 3 : 0;
-        ApplyFilterCommand(id);
-        return 1;
-    case ID_SHOW_JPEG_ONLY:
-        m_ShowOnlyK7R = m_ShowOnlyK7R == 1 ? 3 : 1;
-        ApplyFilterCommand(id);
-        return 1;
-    case ID_SHOW_TIFF_ONLY:
-        m_ShowOnlyK7R = m_ShowOnlyK7R == 2 ? 3 : 2;
-        ApplyFilterCommand(id);
-        return 1;
-    case ID_SHOW_ALL:
-    case ID_SHOW_MARKED:
-    case ID_SHOW_UNMARKED:
-    case ID_SHOW_LOCKED:
-    case ID_SHOW_UNLOCKED:
-        ApplyFilterCommand(id);
-        return 1;
-    case ID_SORT_NAME:
-    case ID_SORT_TYPE:
-    case ID_SORT_SIZE:
-    case ID_SORT_DATE:
-    case ID_SORT_NONE:
-        m_SortStyle = id - ID_SORT_NAME;
-        SortList();
-        if (m_Manager) m_Manager->SyncListPositions();
-        return 1;
-    case ID_SORT_REVERSE:
-    case ID_SORT_REVERSE_2:
-        m_SortInvert = m_SortInvert ? 0 : 1;
-        SortList();
-        if (m_Manager) m_Manager->SyncListPositions();
-        return 1;
-    case ID_REFRESH: BrowseFolder(m_CurrentFolder, 0); return 1;
-    case ID_ABOUT: {
-        CAboutDlg about(m_hWnd);
-        about.RunModal();
-        return 1;
-    }
-    default:
-        return 0;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -756,26 +552,6 @@ int CBrowserFrame::FindItemByPath(const char* path) const {
     return -1;
 }
 
-int CBrowserFrame::RotateItem(int index, int angle, int flag) {
-    if (!m_List) return 0;
-    CThumbCell* cell = m_List->GetItem(index);
-    KROOBJ image = cell ? cell->GetImage() : 0;
-    char path[MAX_PATH] = "";
-    if (!image || !CImageObject::GetFilePath(image, path, sizeof path)) return 0;
-    if (cell->IsRaw()) {
-        if (!CImageObject::RotateOrientation(image, -angle, flag)) return 0;
-    } else {
-        if (m_ImageCache) m_ImageCache->AddPendingRotation(path, angle);
-        if (!RotateImageFile(path, angle, CImageObject::GetFileType(image) == IMAGE_TYPE_JPEG ? 1 : 0)) return 0;
-    }
-    KROOBJ turned = RotateImageObject(image, angle, 0);
-    if (turned) {
-        cell->SetImage(turned, 1, 0);
-        cell->ApplyViewMode();
-    }
-    return 1;
-}
-
 int CBrowserFrame::ClipboardFileCount() {
     std::vector<std::string> files;
     ReadClipboardFiles(&files, nullptr);
@@ -846,6 +622,22 @@ int CBrowserFrame::ViewModeHandler(KROOBJ, int event, intptr_t data, void* conte
     return 1;
 }
 
+// Pointers are only good in the process and the thread that made them: the
+// window takes the messages that carry them only as calls of this thread
+// (SendMessage from the GUI thread). A message posted into the queue, or
+// sent from another thread or process, never reaches the handlers.
+LRESULT CALLBACK CBrowserFrame::PostedPointerFilter(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && lParam) {
+        MSG* m = (MSG*)lParam;
+        if (m->hwnd && CarriesPointer(m->message) &&
+            (WNDPROC)GetWindowLongPtrA(m->hwnd, GWLP_WNDPROC) == &CBrowserFrame::WindowProc)
+            m->message = WM_NULL;
+    }
+    return CallNextHookEx(s_PointerFilter, code, wParam, lParam);
+}
+
+int CBrowserFrame::IsOwnPointerMessage() { return (InSendMessageEx(nullptr) & ISMEX_SEND) == 0 ? 1 : 0; }
+
 LRESULT CALLBACK CBrowserFrame::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     CBrowserFrame* frame = (CBrowserFrame*)GetWindowLongPtrA(hwnd, GWLP_USERDATA);
     if (msg == WM_CREATE || msg == WM_NCACTIVATE) g_LastActiveWnd = hwnd;
@@ -880,6 +672,19 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITMENU:
         InitMenu((HMENU)wParam);
         return 0;
+    case WM_RBUTTONUP: {
+        POINT p = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+        ShowContextMenu(p);
+        return 0;
+    }
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        // Ctrl+] turns clockwise, Ctrl+[ counter-clockwise.
+        if (IsWindowEnabled(m_hWnd) && IsControlEnabled(m_RotateGroup) && (GetKeyState(VK_CONTROL) & 0x8000)) {
+            if (wParam == 0x1D || wParam == 0xDD) RotateSelection(0);
+            else if (wParam == 0x1B || wParam == 0xDB) RotateSelection(1);
+        }
+        return 0;
     case WM_COMMAND:
         if (IsWindowEnabled(m_hWnd)) OnCommand(LOWORD(wParam));
         return 0;
@@ -908,7 +713,7 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_BROWSE_FOLDER:
-        if (lParam) BrowseFolder((const char*)lParam, 1);
+        if (lParam && IsOwnPointerMessage()) BrowseFolder((const char*)lParam, 1);
         return 0;
     case WM_OPEN_PREVIEW:
         OpenPreview(0);
@@ -934,6 +739,7 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_QUERY_NAME_EXISTS: {
+        if (!IsOwnPointerMessage()) return 0;
         const char* name = (const char*)wParam;
         char joined[MAX_PATH];
         lstrcpynA(joined, m_CurrentFolder, MAX_PATH);

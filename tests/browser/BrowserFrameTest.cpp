@@ -82,7 +82,7 @@ TEST_F(BrowserFrameTest, WindowWithTitleMenuFormAndTree) {
     EXPECT_EQ(std::string(frame.m_CurrentFolder), temp_.Path());
     // The status line names the filter: all picture types, no mark or lock filter.
     EXPECT_EQ(TextIn(frame.m_hWnd, "view_7"), GetResString(22));
-    // Controls that have no command yet cannot be used.
+    // With nothing listed, the buttons that act on files or the selection cannot be used.
     for (const char* name : {"Btn_SaveImageAs", "Btn_Print", "Btn_Reelshow", "Btn_RotateCW", "Btn_Mark", "Btn_Lock",
                              "Btn_Delete", "Btn_Information"})
         EXPECT_EQ(KroAutoIsEnabled(KroAutoFindInWindow(frame.m_hWnd, name)), 0) << name;

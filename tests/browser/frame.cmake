@@ -15,3 +15,19 @@ foreach(name browser_frame_test browser_tree_pane_test browser_samples_test)
     add_dependencies(${name} lumora_runtime)
   endif()
 endforeach()
+
+# The main window's commands on the samples: selecting, marking, locking,
+# turning (checked against jpegtran's turns made natively first), the menu
+# states, the context menu and the status line.
+set(COMMANDS_FIXTURES ${CMAKE_BINARY_DIR}/testdata/commands)
+add_test(NAME browser_commands_fixtures
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/CommandsFixtures.sh ${CMAKE_SOURCE_DIR}/samples ${COMMANDS_FIXTURES})
+set_tests_properties(browser_commands_fixtures PROPERTIES FIXTURES_SETUP commandsfix TIMEOUT 120)
+lumora_test(browser_commands_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CommandsTest.cpp ${CMAKE_SOURCE_DIR}/tests/imagemodel/jpegtransform_util.cpp
+  LIBS ${LUMORA_FRAME_TEST_LIBS} lumora_jpeg TIMEOUT 600 GUI)
+target_include_directories(browser_commands_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/app ${CMAKE_CURRENT_LIST_DIR}
+  ${CMAKE_SOURCE_DIR}/tests/imagemodel)
+target_compile_definitions(browser_commands_test PRIVATE JPEGTRANSFORM_FIXTURES="${COMMANDS_FIXTURES}")
+set_tests_properties(browser_commands_test PROPERTIES FIXTURES_REQUIRED commandsfix)
+add_dependencies(browser_commands_test lumora_runtime)
