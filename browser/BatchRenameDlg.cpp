@@ -179,9 +179,7 @@ void CBatchRenameDlg::OnOk() {
     EndModal(1);
 }
 
-void CBatchRenameDlg::OnActivate() {
-    if (m_PrefixEdit) Kro0SetGValue(KRO_GVALUE_FOCUS, m_PrefixEdit);
-}
+void CBatchRenameDlg::OnActivate() {}
 
 void CBatchRenameDlg::OnEnter() { OnOk(); }
 

@@ -414,7 +414,7 @@ TEST_F(BatchRenameTest, TheListScrollsThroughTheFormsScrollBars) {
         CopySample("scene.jpg", name, name);
     }
     OpenFrame(30);
-    int ownBars = -1, rangeOk = 0, topAfter = -1, barAfter = -1, barAfterKeys = -1, topAfterKeys = -1;
+    int ownBars = -1, rangeOk = 0, topAfter = -1, barAfterKeys = -1, topAfterKeys = -1, hRange = -1, hPos = -1;
     ASSERT_TRUE(RunCommand([&](HWND dialog) {
         HWND list = ListViewOf(dialog);
         OnGuiThreadDo(dialog, [&] {
@@ -436,15 +436,49 @@ TEST_F(BatchRenameTest, TheListScrollsThroughTheFormsScrollBars) {
         RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         barAfterKeys = KroAutoGetScrollPos(bar);
         topAfterKeys = (int)SendMessageA(list, LVM_GETTOPINDEX, 0, 0);
-        barAfter = topAfter;
+        // A wider column gives the list something to scroll sideways.
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, 1, 500);
+        RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        KROOBJ hbar = KroAutoFindInWindow(dialog, "TreeView_HScrollBar");
+        OnGuiThreadDo(dialog, [&] {
+            KroScrollInfo info = {32, KRO_SIF_ALL};
+            KroCall(hbar, KRO_SCROLL_GET_INFO, (intptr_t)&info);
+            hRange = info.Range;
+        });
+        KroAutoScrollTo(hbar, 60);
+        hPos = GetScrollPos(list, SB_HORZ);
         Click(dialog, "Btn_CopyCameraImages2");
     }));
+    EXPECT_GE(hRange, 670) << "both columns, 170 + 500 pixels";
+    EXPECT_EQ(60, hPos) << "the bar scrolls the list by pixels";
     EXPECT_EQ(0, ownBars) << "the list has no frame or scroll bars of its own";
     EXPECT_TRUE(rangeOk) << "the form's bar has the list's range and page";
     EXPECT_EQ(7, topAfter) << "the bar scrolls the list by rows";
     EXPECT_GT(topAfterKeys, 7);
     EXPECT_EQ(topAfterKeys, barAfterKeys);
-    (void)barAfter;
+}
+
+TEST_F(BatchRenameTest, AFileGoneSinceItWasListedIsLeftOutAndUsesNoNumber) {
+    ASSERT_TRUE(CopySamples(folder_.Path()));
+    OpenFrame(5);
+    Select({0, 1, 2});
+    // Another program deletes the second selected file.
+    ASSERT_TRUE(DeleteFileA(folder_.File("scene.jpg").c_str()));
+    Rows rows;
+    ASSERT_TRUE(RunCommand([&](HWND dialog) {
+        SetEdit(dialog, "sedt_3", "N");
+        rows = RowsOf(dialog);
+        Click(dialog, "Btn_CopyCameraImages1");
+    }));
+    EXPECT_EQ((Rows{{"incandescent-portrait.k7r", "N1.k7r"}, {"scene.tif", "N2.tif"}}), rows);
+    EXPECT_EQ(Sorted({"N1.k7r", "N2.tif", "shade-14bit.k7r", "sunlight.k7r"}), FilesIn(folder_.Path()));
+    // Every file on disk is listed under its name; the gone file's item, if
+    // the list still has it, kept its name.
+    std::vector<std::string> names = ListNames();
+    for (const std::string& f : FilesIn(folder_.Path()))
+        EXPECT_EQ(1, std::count(names.begin(), names.end(), f)) << f;
+    for (const std::string& n : names)
+        EXPECT_TRUE(n == "scene.jpg" || GetFileAttributesA(folder_.File(n).c_str()) != INVALID_FILE_ATTRIBUTES) << n;
 }
 
 }  // namespace
