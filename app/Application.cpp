@@ -13,6 +13,7 @@
 #include "kroFileIO.h"
 #include "KroTreeCtrl.h"
 #include "Viewpane.h"
+#include "KroPrintCtrl.h"
 
 #include <ole2.h>
 #include <shlwapi.h>
@@ -112,7 +113,7 @@ void CApplication::InitFramework() {
     // ToolpaneInit comes here with the tool library.
     KroTreeCtrlInit();                    // KroTreeCtrl ordinal 1
     Kro0RegisterClass(&g_ImageClassDescriptor, 0);
-    // PrintControlInit follows with the print preview library.
+    PrintControlInit();                   // the print dialog's page preview control
 }
 
 int CApplication::LoadStringTable() {
@@ -194,7 +195,7 @@ void CApplication::UninitFramework() {
     // ToolpaneUninit comes here with the tool library.
     KroTreeCtrlUninit();                  // KroTreeCtrl ordinal 2
     Kro0UnregisterClass(KRO_CLASS_IMAGE);
-    // PrintControlUninit follows with the print preview library.
+    PrintControlUninit();
 }
 
 void CApplication::ExitInstance() {

@@ -11,7 +11,9 @@
 #define IDI_LUMORA              106   // program and window icon
 #define IDM_TREE_CONTEXT        108   // folder tree context menu (sub-menu 0)
 #define IDA_MAIN                108   // accelerator table
-#define IDI_MARK                111   // mark icon
+#define IDI_LOCKED              111   // locked picture (the slide show's overlay)
+#define IDI_SLIDE_MARKED        113   // slide show overlay: marked picture
+#define IDI_SLIDE_PLAYING       114   // slide show overlay: the show plays
 #define IDCUR_EYEDROPPER        115   // eyedropper cursor
 #define IDCUR_HAND              116   // hand cursor
 #define IDR_SHADOW_PNG          121   // drop-shadow picture, type "PNG"

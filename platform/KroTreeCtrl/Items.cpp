@@ -335,11 +335,18 @@ HTREEITEM SelectPath(TreeData* d, HTREEITEM start, const char* path) {
     }
     if (target) CoTaskMemFree(target);
     HTREEITEM sel = found ? found : cur;
-    SendMessageA(d->Tv, TVM_ENSUREVISIBLE, 0, (LPARAM)sel);
     SendMessageA(d->Tv, TVM_SELECTITEM, TVGN_CARET, (LPARAM)sel);
-    SendMessageA(d->Tv, TVM_ENSUREVISIBLE, 0, (LPARAM)sel);
+    EnsureVisibleKeepLeft(d, sel);
     UpdateWatches(d);
     return found;
+}
+
+// Scrolls the item into view vertically only: the tree view also scrolls
+// sideways to a deep item, and a folder pane should keep its left edge (the
+// drives and the top folders) in view as Explorer's does.
+void EnsureVisibleKeepLeft(TreeData* d, HTREEITEM item) {
+    SendMessageA(d->Tv, TVM_ENSUREVISIBLE, 0, (LPARAM)item);
+    SendMessageA(d->Tv, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
 }
 
 HTREEITEM InsertChildForPath(TreeData* d, HTREEITEM parent, const std::string& path) {

@@ -132,7 +132,7 @@ intptr_t TreeDispatch(KROOBJ obj, int group, int op, intptr_t a, intptr_t b) {
         return (intptr_t)SelectPath(d, (HTREEITEM)a, (const char*)b);
     case KRO_TREE_ENSURE_VISIBLE:
         if (!ItemOf(d, (HTREEITEM)a)) return 0;
-        SendMessageA(d->Tv, TVM_ENSUREVISIBLE, 0, a);
+        EnsureVisibleKeepLeft(d, (HTREEITEM)a);
         return 1;
     case KRO_TREE_EXPAND: {
         HTREEITEM item = (HTREEITEM)a;

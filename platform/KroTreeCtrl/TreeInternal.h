@@ -71,6 +71,8 @@ ItemData* ItemOf(TreeData* d, HTREEITEM item);
 HTREEITEM InsertRoot(TreeData* d, const KroTreeInsert* rec);
 bool Fill(TreeData* d, HTREEITEM item);
 HTREEITEM FindChildByPath(TreeData* d, HTREEITEM parent, const std::string& path, bool fill);
+// Scrolls item into view vertically, keeping the left edge of the tree in view.
+void EnsureVisibleKeepLeft(TreeData* d, HTREEITEM item);
 HTREEITEM SelectPath(TreeData* d, HTREEITEM start, const char* path);
 HTREEITEM InsertChildForPath(TreeData* d, HTREEITEM parent, const std::string& path);
 void RemoveChildByPath(TreeData* d, HTREEITEM parent, const std::string& path);

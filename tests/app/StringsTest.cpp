@@ -305,7 +305,7 @@ TEST(ResourceLibrary, AcceleratorsDialogIconsAndShadow) {
         EXPECT_TRUE(commands.count(id)) << id;
 
     EXPECT_NE(FindResourceA(g_ResourceModule.Instance(), MAKEINTRESOURCEA(103), (LPCSTR)RT_DIALOG), nullptr);
-    for (UINT icon : {IDI_LUMORA, IDI_MARK}) {
+    for (UINT icon : {IDI_LUMORA, IDI_LOCKED, IDI_SLIDE_MARKED, IDI_SLIDE_PLAYING}) {
         HICON h = g_ResourceModule.LoadIcon(icon, 32);
         EXPECT_NE(h, nullptr) << icon;
         if (h) DestroyIcon(h);

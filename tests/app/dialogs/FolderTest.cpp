@@ -238,6 +238,37 @@ TEST_F(TreeTest, SelectingAPathOpensTheFoldersDownToIt) {
     SaveArtifact(owners_.Main(), "tree");
 }
 
+TEST_F(TreeTest, ADeepSelectionKeepsTheLeftEdgeInView) {
+    MakeTree();
+    // Deep enough that the selected item's text ends far right of the pane.
+    std::string target = temp_.File("a");
+    for (int i = 10; i < 22; ++i) {
+        target += "\\deeper folder " + std::to_string(i);
+        ASSERT_TRUE(CreateDirectoryA(target.c_str(), nullptr)) << target;
+    }
+    HTREEITEM item = Select(target);
+    ASSERT_NE(item, nullptr);
+    Pump(100);
+    SCROLLINFO info = {sizeof info, SIF_ALL};
+    bool scrollable = GetScrollInfo(tv_, SB_HORZ, &info) && info.nMax > (int)info.nPage;
+    ASSERT_TRUE(scrollable) << "the tree is wider than its pane";
+    EXPECT_EQ(info.nPos, 0) << "selecting scrolled the tree sideways";
+    SendMessageA(tv_, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, info.nMax), 0);
+    GetScrollInfo(tv_, SB_HORZ, &info);
+    EXPECT_GT(info.nPos, 0) << "the test could not scroll the tree";
+    KroCall(tree_, KRO_TREE_ENSURE_VISIBLE, (intptr_t)item);
+    GetScrollInfo(tv_, SB_HORZ, &info);
+    EXPECT_EQ(info.nPos, 0);
+    // Vertically the item is in view.
+    RECT r = {};
+    *(HTREEITEM*)&r = item;
+    ASSERT_TRUE(SendMessageA(tv_, TVM_GETITEMRECT, TRUE, (LPARAM)&r));
+    RECT client;
+    GetClientRect(tv_, &client);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.bottom, client.bottom);
+}
+
 TEST_F(TreeTest, FoldersAreReadWhenTheyAreOpened) {
     MakeTree();
     HTREEITEM a = Select(temp_.File("a"));
