@@ -22,9 +22,11 @@
 #include "KroUI.h"
 #include "PreviewWindowManager.h"
 #include "PrintCommand.h"
+#include "ReelshowFullScreen.h"
 #include "RenderLock.h"
 #include "ResourceIds.h"
 #include "Resources.h"
+#include "SlideSetupDlg.h"
 #include "SmallDialogs.h"
 #include "ThumbCell.h"
 #include "ThumbList.h"
@@ -95,8 +97,6 @@ std::vector<int> SelectedIndices(CThumbList* list) {
 
 }  // namespace
 
-int CBrowserFrame::HaveFileOperations() { return 0; }
-int CBrowserFrame::HaveSlideShow() { return 0; }
 
 // ---------------------------------------------------------------------------
 // Commands
@@ -118,6 +118,15 @@ int CBrowserFrame::OnCommand(int id) {
         print.Run();
         return 1;
     }
+    case ID_SLIDE_SHOW: OnReelshowClicked(); return 1;
+    case ID_DELETE: DeleteSelection(); return 1;
+    case ID_RENAME: RenameRightClicked(); return 1;
+    case ID_CUT:
+    case ID_EDIT_CUT: PutSelectionOnClipboard(0); return 1;
+    case ID_COPY:
+    case ID_EDIT_COPY: PutSelectionOnClipboard(1); return 1;
+    case ID_PASTE:
+    case ID_EDIT_PASTE: PasteFiles(m_CurrentFolder); return 1;
     case ID_SELECT_ALL: m_List->SelectAll(1); UpdateSelectionStatus(); return 1;
     case ID_SELECT_MARKED: m_List->SelectMarked(); UpdateSelectionStatus(); return 1;
     case ID_SELECT_LOCKED: m_List->SelectLocked(); UpdateSelectionStatus(); return 1;
@@ -228,6 +237,12 @@ int CBrowserFrame::RotateCwHandler(KROOBJ, int event, intptr_t, void* context) {
     return 0;
 }
 
+int CBrowserFrame::ReelshowHandler(KROOBJ, int event, intptr_t, void* context) {
+    CBrowserFrame* self = (CBrowserFrame*)context;
+    if (self && event == KRO_EV_CLICK) self->OnReelshowClicked();
+    return 0;
+}
+
 int CBrowserFrame::PrintHandler(KROOBJ, int event, intptr_t, void* context) {
     CBrowserFrame* self = (CBrowserFrame*)context;
     if (self && event == KRO_EV_CLICK) self->OnCommand(ID_PRINT);
@@ -246,6 +261,15 @@ void CBrowserFrame::OnLockClicked() {
     // The Delete button follows what the files now are.
     UpdateToolbar();
     UpdateLockTooltip();
+}
+
+void CBrowserFrame::OnReelshowClicked() {
+    if (GetItemCount() <= 0) return;
+    CSlideSetupDlg dialog(m_hWnd);
+    if (dialog.RunModal() != 1) return;
+    WaitCursor wait;
+    // The show deletes itself when its window goes.
+    CReelshowFullSreen::StartShow(m_hWnd, dialog.Effect, dialog.Seconds, dialog.Loop);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,7 @@ const uint32_t kTreeStyle = 4139;
 const char kCacheIndexFile[] = "VntCache.xml";
 
 // String ids of the main window's texts.
-enum { kStrTitleLumora = 43, kStrOpenRefused = 233, kStrPasteIntoItself = 942 };
+enum { kStrTitleLumora = 43, kStrOpenRefused = 233 };
 
 // The radio of each view mode, in mode order.
 const char* const kViewRadios[CBrowserFrame::VIEW_MODE_COUNT] = {
@@ -67,27 +67,6 @@ private:
     HCURSOR m_Old;
 };
 
-class DialogHookGuard {
-public:
-    DialogHookGuard() { InstallDialogModalHook(); }
-    ~DialogHookGuard() { RemoveDialogModalHook(); }
-    DialogHookGuard(const DialogHookGuard&) = delete;
-    DialogHookGuard& operator=(const DialogHookGuard&) = delete;
-};
-
-class ClipboardGuard {
-public:
-    explicit ClipboardGuard(HWND owner) : m_Open(OpenClipboard(owner) != 0) {}
-    ~ClipboardGuard() {
-        if (m_Open) CloseClipboard();
-    }
-    ClipboardGuard(const ClipboardGuard&) = delete;
-    ClipboardGuard& operator=(const ClipboardGuard&) = delete;
-    bool IsOpen() const { return m_Open; }
-
-private:
-    bool m_Open;
-};
 
 // The filter of posted messages that would carry pointers, while a main window exists.
 HHOOK s_PointerFilter;
@@ -100,48 +79,6 @@ bool CarriesPointer(UINT msg) {
 }
 
 int InRange(int value, int count, int fallback) { return (value >= 0 && value < count) ? value : fallback; }
-
-// The files on the clipboard and whether they were cut (moved) rather than copied.
-bool ReadClipboardFiles(std::vector<std::string>* files, bool* move) {
-    if (files) files->clear();
-    if (move) *move = false;
-    if (!IsClipboardFormatAvailable(CF_HDROP)) return false;
-    ClipboardGuard clip(nullptr);
-    if (!clip.IsOpen()) return false;
-    HDROP drop = (HDROP)GetClipboardData(CF_HDROP);
-    if (!drop) return false;
-    UINT n = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < n && files; ++i) {
-        char path[MAX_PATH] = "";
-        if (DragQueryFileA(drop, i, path, MAX_PATH)) files->push_back(path);
-    }
-    if (move) {
-        UINT format = RegisterClipboardFormatA(CFSTR_PREFERREDDROPEFFECT);
-        HGLOBAL effect = GetClipboardData(format);
-        if (effect && GlobalSize(effect) >= sizeof(DWORD)) {
-            if (const DWORD* value = (const DWORD*)GlobalLock(effect)) {
-                *move = (*value & DROPEFFECT_MOVE) != 0;
-                GlobalUnlock(effect);
-            }
-        }
-    }
-    return n > 0;
-}
-
-std::string NormalFolder(const char* path) {
-    char full[MAX_PATH] = "";
-    if (!GetFullPathNameA(path, MAX_PATH, full, nullptr)) lstrcpynA(full, path, MAX_PATH);
-    PathRemoveBackslashA(full);
-    return full;
-}
-
-// Whether folder is inside (or is) the folder source.
-bool IsSameOrBelow(const std::string& folder, const std::string& source) {
-    if (folder.size() < source.size()) return false;
-    if (_mbsnicmp((const unsigned char*)folder.c_str(), (const unsigned char*)source.c_str(), source.size()) != 0)
-        return false;
-    return folder.size() == source.size() || folder[source.size()] == '\\';
-}
 
 }  // namespace
 
@@ -284,6 +221,7 @@ int CBrowserFrame::CreateMainWindow() {
     m_hWnd = hwnd;
     g_MainWnd = hwnd;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, (LONG_PTR)this);
+    RegisterDragDrop(hwnd, this);
     m_FilterCounted = 1;
     if (s_FilteredWindows++ == 0)
         s_PointerFilter = SetWindowsHookExA(WH_GETMESSAGE, PostedPointerFilter, nullptr, GetCurrentThreadId());
@@ -306,6 +244,7 @@ void CBrowserFrame::BindHandlers(int bind) {
         {"Btn_RotateCCW", bind ? RotateCcwHandler : nullptr, owner},
         {"Btn_RotateCW", bind ? RotateCwHandler : nullptr, owner},
         {"Btn_Print", bind ? PrintHandler : nullptr, owner},
+        {"Btn_Reelshow", bind ? ReelshowHandler : nullptr, owner},
     };
     KroCall(m_FormRoot, KRO_SET_HANDLERS, (intptr_t)(sizeof table / sizeof table[0]), (intptr_t)table);
 }
@@ -495,6 +434,9 @@ void CBrowserFrame::OpenPreview(int newWindow) {
     }
     if (!window->SetImage(image, index)) return;
     window->SetListPosition(index, GetItemCount());
+    window->UpdateControls();
+    window->StartLoad();
+    window->ShowZoomPercent();
     if (IsIconic(window->GetHwnd())) SendMessageA(window->GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
     SetForegroundWindow(window->GetHwnd());
     SetActiveWindow(window->GetHwnd());
@@ -524,6 +466,9 @@ int CBrowserFrame::OpenPendingFile(const char* path) {
     if (!window->SetImage(image, index < 0 ? 0 : index)) return 5;
     if (index < 0) window->SetListPosition(0, 1);
     else window->SetListPosition(index, GetItemCount());
+    window->UpdateControls();
+    window->StartLoad();
+    window->ShowZoomPercent();
     if (IsIconic(window->GetHwnd())) SendMessageA(window->GetHwnd(), WM_SYSCOMMAND, SC_RESTORE, 0);
     SetForegroundWindow(window->GetHwnd());
     return 0;
@@ -550,52 +495,6 @@ int CBrowserFrame::FindItemByPath(const char* path) const {
         if (CImageObject::GetFilePath(cell->GetImage(), itemPath, sizeof itemPath) && strcmp(itemPath, path) == 0) return i;
     }
     return -1;
-}
-
-int CBrowserFrame::ClipboardFileCount() {
-    std::vector<std::string> files;
-    ReadClipboardFiles(&files, nullptr);
-    return (int)files.size();
-}
-
-int CBrowserFrame::PasteFiles(const char* folder) {
-    std::vector<std::string> files;
-    bool move = false;
-    if (!folder || !folder[0] || !ReadClipboardFiles(&files, &move)) return 0;
-    std::string target = NormalFolder(folder);
-    for (const std::string& file : files) {
-        DWORD attributes = GetFileAttributesA(file.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        if (IsSameOrBelow(target, NormalFolder(file.c_str()))) {
-            CWarningDlg box(m_hWnd, kStrTitleLumora, WARNING_LAYOUT_MESSAGE);
-            box.SetMessage(1, GetResString(kStrPasteIntoItself));
-            box.RunModal();
-            return 0;
-        }
-    }
-    std::string from;
-    for (const std::string& file : files) {
-        from += file;
-        from.push_back('\0');
-    }
-    from.push_back('\0');
-    std::string to = target;
-    to.push_back('\0');
-    SHFILEOPSTRUCTA op;
-    memset(&op, 0, sizeof op);
-    op.hwnd = m_hWnd;
-    op.wFunc = move ? FO_MOVE : FO_COPY;
-    op.pFrom = from.c_str();
-    op.pTo = to.c_str();
-    op.fFlags = FOF_ALLOWUNDO;
-    int ok;
-    {
-        DialogHookGuard hook;
-        ok = SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
-    }
-    if (ok && lstrcmpiA(NormalFolder(m_CurrentFolder).c_str(), target.c_str()) == 0)
-        PostMessageA(m_hWnd, WM_RELOAD_FOLDER, 0, 0);
-    return ok ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -703,6 +602,7 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_DESTROY: {
+        RevokeDragDrop(m_hWnd);
         StopLoader();
         if (m_CacheIndex) {
             char path[MAX_PATH];
@@ -727,6 +627,9 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_FOLDER_LOADED:
         OnFolderLoaded();
+        return 0;
+    case WM_FILES_MOVED_OUT:
+        if (wParam && IsOwnPointerMessage()) OnFilesMovedOut((HGLOBAL)wParam);
         return 0;
     case WM_ITEMS_ADDED:
         SortList();

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include "KroCore.h"
 #include "Settings.h"
+#include "DropTargetBase.h"
 
 class CThumbList;
 class CThumbCacheIndex;
@@ -26,7 +27,7 @@ extern int g_IsNT;
 // The window last activated (the main window or one of its popups).
 extern HWND g_LastActiveWnd;
 
-class CBrowserFrame {
+class CBrowserFrame : public CDropTargetBase {
 public:
     enum { VIEW_MODE_COUNT = 5, FILTER_FLAG_COUNT = 5, SORT_STYLE_COUNT = 5, TYPE_FILTER_COUNT = 4 };
 
@@ -94,6 +95,7 @@ public:
     // ---- tool buttons ----
     void OnMarkClicked();
     void OnLockClicked();
+    void OnReelshowClicked();
 
     // ---- help ----
     void OpenWebPage();
@@ -180,6 +182,7 @@ private:
     static int DeleteHandler(KROOBJ sender, int event, intptr_t data, void* context);
     static int RotateCcwHandler(KROOBJ sender, int event, intptr_t data, void* context);
     static int RotateCwHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int ReelshowHandler(KROOBJ sender, int event, intptr_t data, void* context);
     static int PrintHandler(KROOBJ sender, int event, intptr_t data, void* context);
     void BindHandlers(int bind);
     // The album's rectangle in client coordinates (empty without an album).
@@ -192,10 +195,6 @@ private:
     // Drops posted messages whose parameters would be taken as pointers.
     static LRESULT CALLBACK PostedPointerFilter(int code, WPARAM wParam, LPARAM lParam);
     int RunBatchRename();
-    // Whether the commands of the file operations and the slide show player
-    // are built into this program.
-    static int HaveFileOperations();
-    static int HaveSlideShow();
 
     ReviewPlacement        m_ReviewPlacement;
     CThumbList*            m_List;

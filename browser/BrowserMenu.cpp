@@ -54,7 +54,7 @@ int CBrowserFrame::IsCommandEnabled(int id) {
     case ID_PRINT:
         return count > 0;
     case ID_SLIDE_SHOW:
-        return count > 0 && HaveSlideShow();
+        return count > 0;
     case ID_BATCH_RENAME:
         return count > 0 && m_LoadComplete;
     case ID_SELECT_NONE:
@@ -67,17 +67,17 @@ int CBrowserFrame::IsCommandEnabled(int id) {
     case ID_LOCK:
         return IsControlEnabled(m_BtnLock);
     case ID_DELETE:
-        return HaveFileOperations() && IsControlEnabled(m_BtnDelete);
+        return IsControlEnabled(m_BtnDelete);
     case ID_EDIT_PASTE:
     case ID_PASTE:
-        return HaveFileOperations() && ClipboardFileCount() > 0 && IsBrowsableFolder(m_CurrentFolder);
+        return ClipboardFileCount() > 0 && IsBrowsableFolder(m_CurrentFolder);
     case ID_EDIT_COPY:
     case ID_EDIT_CUT:
     case ID_COPY:
     case ID_CUT:
-        return HaveFileOperations() && sel > 0;
+        return sel > 0;
     case ID_RENAME:
-        return HaveFileOperations() && m_RightClickedIndex >= 0 && m_LoadComplete;
+        return m_RightClickedIndex >= 0 && m_LoadComplete;
     case ID_SHOW_JPEG_ONLY:
     case ID_SHOW_TIFF_ONLY:
         return !(m_ShowFlag == 1 || m_ShowFlag == 2);
@@ -190,15 +190,15 @@ void CBrowserFrame::ShowContextMenu(POINT client) {
     struct Rule { UINT Id; int Enabled; };
     const Rule rules[] = {
         {ID_PASTE, IsCommandEnabled(ID_PASTE)},
-        {ID_COPY, sel > 0 && HaveFileOperations()},
-        {ID_CUT, sel > 0 && HaveFileOperations()},
+        {ID_COPY, sel > 0},
+        {ID_CUT, sel > 0},
         {ID_OPEN_PREVIEW, count > 0},
         {ID_OPEN_PREVIEW_NEW, count > 0},
         {ID_PRINT, IsControlEnabled(m_BtnPrint)},
         {ID_SLIDE_SHOW, IsControlEnabled(m_BtnReelshow)},
         {ID_ROTATE_CCW, IsControlEnabled(m_RotateGroup)},
         {ID_ROTATE_CW, IsControlEnabled(m_RotateGroup)},
-        {ID_RENAME, index >= 0 && m_LoadComplete && HaveFileOperations()},
+        {ID_RENAME, index >= 0 && m_LoadComplete},
     };
     for (const Rule& r : rules)
         EnableMenuItem(menu, r.Id, MF_BYCOMMAND | (r.Enabled ? MF_ENABLED : MF_GRAYED));

@@ -165,13 +165,13 @@ void CBrowserFrame::UpdateToolbar() {
         if (cell->GetImageWidth() >= kBigSide && cell->GetImageHeight() >= kBigSide) ++bigCount;
     }
     int displayed = GetItemCount();
-    Enable(m_BtnDelete, selected > 0 && anyUnlocked && anySettable && HaveFileOperations());
+    Enable(m_BtnDelete, selected > 0 && anyUnlocked && anySettable);
     Enable(m_BtnMark, anyRaw && anySettable);
     Enable(m_BtnReview, displayed > 0);
     Enable(m_RotateGroup, bigCount > 0 && selected > 0 && anySettable && m_LoadComplete);
     Enable(m_BtnLock, selected > 0 && anySettable);
     Enable(m_BtnPrint, displayed > 0);
-    Enable(m_BtnReelshow, displayed > 0 && HaveSlideShow());
+    Enable(m_BtnReelshow, displayed > 0);
 }
 
 void CBrowserFrame::UpdateMarkTooltip() {

@@ -350,20 +350,20 @@ TEST_F(BrowserSamplesTest, DoubleClickOpensAPreviewAndReusesItAtTheLimit) {
     CPreviewWindow* w = manager->GetWindow(0);
     char title[MAX_PATH] = "";
     GetWindowTextA(w->GetHwnd(), title, MAX_PATH);
-    EXPECT_EQ(std::string(title), Names()[2]);
+    EXPECT_EQ(std::string(title), std::string(GetResString(196)) + " - " + Names()[2]);
     SetForegroundWindow(frame_->m_hWnd);
     ASSERT_EQ(KroAutoAlbumDoubleClickItem(album_, 4), 1);
     PumpFor(200);
     EXPECT_EQ(manager->GetWindowCount(), 1);
     GetWindowTextA(w->GetHwnd(), title, MAX_PATH);
-    EXPECT_EQ(std::string(title), Names()[4]);
+    EXPECT_EQ(std::string(title), std::string(GetResString(196)) + " - " + Names()[4]);
     // Enter with a selection opens the selection.
     SetForegroundWindow(frame_->m_hWnd);
     ASSERT_EQ(KroAutoAlbumClickItem(album_, 0, 0), 1);
     ASSERT_EQ(KroAutoAlbumKey(album_, VK_RETURN, 0), 1);
     PumpFor(200);
     GetWindowTextA(w->GetHwnd(), title, MAX_PATH);
-    EXPECT_EQ(std::string(title), Names()[0]);
+    EXPECT_EQ(std::string(title), std::string(GetResString(196)) + " - " + Names()[0]);
     // Quitting closes the preview first, then writes both settings files.
     DeleteFileA(g_CustomSettingsFile);
     HWND main = frame_->m_hWnd;
