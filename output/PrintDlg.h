@@ -13,15 +13,19 @@
 #include "KroCore.h"
 #include "KroPrintCtrl.h"
 #include "AdjustSettings.h"
+#include "PrintPageWorker.h"
 
 class CBrowserFrame;
 class CPreviewWindow;
 class CProgressDlg;
 class CPrintOptionsPanel;
 class CPrintPageWorker;
+struct PrintDecodeJob;
 
 // Window message the page worker posts when it has served its batch.
 enum { WM_PRINT_LOAD_DONE = WM_USER + 1022 };
+// Posted to itself: a print asked while a batch was being fetched runs once it is over.
+enum { WM_PRINT_DEFERRED = WM_USER + 1023 };
 // The dialog's one-shot timers: the first file list, the custom setting, the
 // template and the copies.
 enum { PRINT_TIMER_FILES = 85, PRINT_TIMER_SETTING = 86, PRINT_TIMER_TEMPLATE = 87, PRINT_TIMER_COPIES = 88 };
@@ -38,7 +42,7 @@ public:
     void OnMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnActivate() override {}
     void OnEnter() override {}         // Enter never closes the dialog
-    // Esc and the close button end the dialog with 2 (CDialogBase::OnEscape).
+    void OnEscape() override;          // Esc and "butn_12": ends a running batch, then the dialog with 2
 
     // ---- state read by the providers and the tests ----
     CBrowserFrame*  m_Browser;
@@ -69,13 +73,25 @@ public:
     // Result of the last print: KRO_PRINT_OK or a KRO_PRINT_ERR_* code.
     int    m_LastPrintStatus;
     int    m_LastPrintPages;
-    CPrintPageWorker* m_Worker;
+    CPrintPageWorker* m_Worker;       // the batch worker while a batch runs
+    CPrintPageWorker* m_ReadAhead;    // the read-ahead worker while printing
+    int    m_Closing;                 // the dialog is being closed
+    int    m_InProvider;              // a provider call is running (it may pump messages)
+    // Figures of the last print: its time, the time the GUI thread decoded
+    // pictures itself or waited for the read-ahead, the read-ahead worker's
+    // decoding time, and how many pictures came read ahead.
+    struct PrintFigures {
+        double Seconds = 0, GuiDecodeSeconds = 0, WaitSeconds = 0, AheadSeconds = 0;
+        int Pictures = 0, ReadAhead = 0;
+    } m_Figures;
+    size_t m_PrintCursor;             // list position of the last picture printed
 
     // The image object of the first list item whose path is `path` byte for byte.
     int FindImageByPath(const char* path, KROOBJ* image) const;
     // The list the control is showing now, each path once.
     const std::vector<std::string>& CurrentFiles() const { return *m_CurrentList; }
     KROOBJ Control(const char* name) const;
+    HANDLE Mutex() const { return m_Mutex; }
 
     // Handlers (also driven by the tests through the form's controls).
     int OnRangeChosen(const char* radio);
@@ -85,11 +101,19 @@ public:
     void UpdatePageText(int step);
     // Batch end: progress dialog closed, the worker stopped, the flag cleared.
     void EndLoadBatch();
+    // A job for the request, resolved on the GUI thread (image object,
+    // raw flag, development settings); null when the path is not listed.
+    PrintDecodeJob* PrepareJob(const char* path, int kind, const int32_t* box);
+    // Read-ahead while printing: the pictures after `path` in print order.
+    void StartReadAhead();
+    void StopReadAhead();
+    void QueueReadAhead(const char* path, int boxWidth, int boxHeight);
 
 private:
     int  InitPreviewControl();
     void BuildFileLists();
     void BuildPreviewList();
+    void FinishListSetup();
     void SetupRawModeRadios();
     void FillCustomCombo();
     void ApplyCustomName(const char* name);
@@ -104,7 +128,7 @@ private:
     void ShowPrintFailure(int status);
     void BindHandlers(int bind);
     static int HandlerProc(KROOBJ sender, int event, intptr_t data, void* context);
-    static void __stdcall PreviewEventProc(KROOBJ sender, int event, intptr_t data, void* context);
+    static int PreviewEventProc(KROOBJ sender, int event, intptr_t data, void* context);
 
     KROOBJ m_HandlerRoot;
     HANDLE m_Mutex;

@@ -1,0 +1,317 @@
+// The print dialog over the main window's thumbnails, driven through the UI
+// engine's automation interface under Wine, printing to the test printer of
+// the prefix; the PostScript jobs are checked natively with ghostscript
+// (page count, each picture in its frame within 1 mm and in its colour).
+// Screenshots of the dialog on each template, of the printer setup and the
+// first page of a job go to build/artifacts/print/.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "BrowserFrame.h"
+#include "FrameTestSupport.h"
+#include "KroPrintCtrl.h"
+#include "PrintCommand.h"
+#include "PrintDlg.h"
+#include "TestPrinter.h"
+#include "ThumbCell.h"
+#include "ThumbList.h"
+
+namespace {
+
+using namespace frametest;
+
+class PrintEnvironment : public FrameEnvironment {
+public:
+    void SetUp() override {
+        FrameEnvironment::SetUp();
+        PrintControlInit();
+    }
+    void TearDown() override {
+        delete g_PrintManager;
+        g_PrintManager = nullptr;
+        PrintControlUninit();
+        FrameEnvironment::TearDown();
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PrintEnvironment);
+
+const double kDpi = 50.0;
+int Mm(double mm) { return (int)(mm / 25.4 * kDpi + 0.5); }
+
+struct Colour { const char* Name; uint8_t R, G, B; };
+const Colour kColours[] = {{"red.jpg", 230, 20, 20}, {"green.jpg", 20, 170, 40}, {"blue.jpg", 30, 40, 220}};
+
+bool Near(const uint8_t* px, const Colour& c, int tolerance = 24) {
+    return abs(px[0] - c.R) <= tolerance && abs(px[1] - c.G) <= tolerance && abs(px[2] - c.B) <= tolerance;
+}
+bool White(const uint8_t* px) { return px[0] > 240 && px[1] > 240 && px[2] > 240; }
+
+std::string ArtifactFolder() {
+    std::string folder = BuildFolder() + "\\artifacts";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    folder += "\\print";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return folder;
+}
+
+bool Screenshot(HWND window, const std::string& name) {
+    Sleep(300);
+    return KroAutoSaveScreenshot(window, (ArtifactFolder() + "\\" + name + ".png").c_str()) == 1;
+}
+
+std::string Text(KROOBJ c) {
+    char buf[1024] = "";
+    KroAutoGetText(c, buf, sizeof buf);
+    return buf;
+}
+
+// Waits on the driver thread until the dialog's page text reads `pages`.
+// Waits until the dialog's status line has a text (a print has ended).
+std::string WaitStatus(HWND dlg, int ms = 30000) {
+    DWORD start = GetTickCount();
+    std::string t;
+    while ((t = Text(KroAutoFindInWindow(dlg, "view_status"))).empty() && GetTickCount() - start < (DWORD)ms) Sleep(50);
+    return t;
+}
+
+bool WaitPageText(HWND dlg, const std::string& pages, int ms = 8000) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < (DWORD)ms) {
+        if (Text(KroAutoFindInWindow(dlg, "view_21")) == pages) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+class PrintDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(g_StringTable, 0u);
+        static int serial = 0;
+        unix_ = "/tmp/lumora-printdlg-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+        folder_ = lumoratest::WindowsPathOfUnix(unix_);
+        std::string out;
+        ASSERT_TRUE(lumoratest::RunNative("rm -rf '" + unix_ + "' && mkdir -p '" + unix_ + "' && cd '" + unix_ +
+                                              "' && convert -size 600x400 xc:'rgb(230,20,20)' red.jpg && "
+                                              "convert -size 600x400 xc:'rgb(20,170,40)' green.jpg && "
+                                              "convert -size 600x400 xc:'rgb(30,40,220)' blue.jpg && echo ok",
+                                          &out));
+        ASSERT_NE(out.find("ok"), std::string::npos) << out;
+        lstrcpynA(g_SettingsFile, (folder_ + "\\Lumvex.ini").c_str(), MAX_PATH);
+        lstrcpynA(g_CustomSettingsFile, (folder_ + "\\Setting.xml").c_str(), MAX_PATH);
+        ASSERT_TRUE(printer_.Add(true)) << printer_.Error();
+        printer_.DeleteJob();
+        ASSERT_EQ(1, EnsurePrintManager());
+        ASSERT_EQ(1, g_PrintManager->SelectPrinter(printer_.Name().c_str()));
+    }
+    void TearDown() override {
+        Pump();
+        lumoratest::RunNative("rm -rf '" + unix_ + "'");
+    }
+
+    // The main window on the folder, loaded, with `selected` display items selected.
+    void OpenFrame(CBrowserFrame** frame, const std::vector<int>& selected) {
+        *frame = new CBrowserFrame((folder_ + "\\").c_str());
+        ASSERT_NE((*frame)->m_hWnd, nullptr);
+        CThumbList* list = (*frame)->GetThumbList();
+        ASSERT_TRUE(PumpUntil([&] { return (*frame)->IsFolderLoadComplete() && list->GetCount() == 3; }, 20000));
+        list->SelectAll(0);
+        for (int i : selected) list->SetSelectionRange(i, i, 1);
+        list->LoadSelection();
+        order_.clear();
+        for (int i = 0; i < list->GetCount(); ++i) {
+            char path[MAX_PATH] = "";
+            CImageObject::GetFilePath(list->GetItem(i)->GetImage(), path, sizeof path);
+            std::string p = path;
+            order_.push_back(p.substr(p.find_last_of('\\') + 1));
+        }
+    }
+    const Colour& ColourOf(const std::string& name) {
+        for (const Colour& c : kColours)
+            if (name == c.Name) return c;
+        static const Colour none = {"", 0, 0, 0};
+        return none;
+    }
+    // Checks a page of the job: the frames of the 2-frame template (15, 15,
+    // 180 x 126 mm and 15, 156, 180 x 126 mm), each holding a 3:2 picture
+    // fitted in (180 x 120 mm, centred: 3 mm above and below) or white.
+    void CheckTwoFramePage(int page, const std::vector<std::string>& names) {
+        lumoratest::PageRaster r;
+        ASSERT_TRUE(printer_.RenderPage(page, (int)kDpi, &r)) << "page " << page;
+        ASSERT_NEAR(r.Width, Mm(210), 2);
+        ASSERT_NEAR(r.Height, Mm(297), 2);
+        for (int f = 0; f < 2; ++f) {
+            const double top = (f == 0 ? 15 : 156) + 3, bottom = top + 120, left = 15, right = 195;
+            const int cx = Mm((left + right) / 2), cy = Mm((top + bottom) / 2);
+            if (f >= (int)names.size()) {
+                EXPECT_TRUE(White(r.At(cx, cy))) << "page " << page << " frame " << f << " should be empty";
+                continue;
+            }
+            const Colour& c = ColourOf(names[f]);
+            EXPECT_TRUE(Near(r.At(cx, cy), c)) << "page " << page << " frame " << f << " " << names[f];
+            // The picture's edges within 1 mm: 1.5 mm inside is the colour, 1.5 mm outside white.
+            EXPECT_TRUE(Near(r.At(Mm(left + 1.5), cy), c)) << names[f] << " left edge";
+            EXPECT_TRUE(White(r.At(Mm(left - 1.5), cy))) << names[f] << " left edge";
+            EXPECT_TRUE(Near(r.At(Mm(right - 1.5), cy), c)) << names[f] << " right edge";
+            EXPECT_TRUE(White(r.At(Mm(right + 1.5), cy))) << names[f] << " right edge";
+            EXPECT_TRUE(Near(r.At(cx, Mm(top + 1.5)), c)) << names[f] << " top edge";
+            EXPECT_TRUE(White(r.At(cx, Mm(top - 1.5)))) << names[f] << " top edge";
+            EXPECT_TRUE(Near(r.At(cx, Mm(bottom - 1.5)), c)) << names[f] << " bottom edge";
+            EXPECT_TRUE(White(r.At(cx, Mm(bottom + 1.5)))) << names[f] << " bottom edge";
+        }
+    }
+
+    // Runs the print command of the main window while driver acts on the dialog.
+    bool RunDialog(CBrowserFrame* frame, std::function<void(HWND)> driver) {
+        bool found = false;
+        RunDriven([&] { CPrintCommand(frame, nullptr).Run(); }, "Print_M.Wui", driver, &found);
+        return found;
+    }
+
+    std::string unix_, folder_;
+    std::vector<std::string> order_;
+    lumoratest::TestPrinter printer_;
+};
+
+TEST_F(PrintDlgTest, ThreePicturesOnTwoFramesCopiesAndScreenshots) {
+    CBrowserFrame* frame = nullptr;
+    OpenFrame(&frame, {0, 1, 2});
+    ASSERT_NE(frame, nullptr);
+    std::string status1, status2, pages, radio;
+    int selectedChecked = -1;
+    bool found = RunDialog(frame, [&](HWND dlg) {
+        radio = Text(KroAutoFindInWindow(dlg, "rado_1"));
+        selectedChecked = KroAutoGetCheck(KroAutoFindInWindow(dlg, "rado_1"));
+        KROOBJ templates = KroAutoFindInWindow(dlg, "comb_2");
+        const char* names[] = {"Fit to page", "4 per page", "Index page", "2 per page"};
+        const char* expect[] = {"1/3", "1/1", "1/1", "1/2"};
+        for (int t = 0; t < 4; ++t) {
+            KroAutoChooseItemText(templates, names[t]);
+            WaitPageText(dlg, expect[t]);
+            Sleep(1500);   // the pictures of the page arrive from the page worker
+            std::string shot = std::string("print-dialog-") + names[t];
+            for (char& ch : shot)
+                if (ch == ' ') ch = '-';
+            Screenshot(dlg, shot);
+        }
+        pages = Text(KroAutoFindInWindow(dlg, "view_21"));
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_11"));
+        status1 = WaitStatus(dlg);
+        KroAutoSetCheck(KroAutoFindInWindow(dlg, "chck_3"), 1);
+        KroAutoChooseItem(KroAutoFindInWindow(dlg, "comb_21"), 1);
+        Sleep(400);   // timer 88
+        // The first job's file is kept until the second one overwrites it: copy it.
+        lumoratest::RunNative("cp '" + printer_.JobFileUnix() + "' '" + unix_ + "/first.ps'");
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_11"));
+        status2 = WaitStatus(dlg);
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
+    });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(selectedChecked, 1);
+    EXPECT_NE(radio.find("3 pictures"), std::string::npos) << radio;
+    EXPECT_EQ(pages, "1/2");
+    EXPECT_EQ(status1, "Printed 2 pages.");
+    EXPECT_EQ(status2, "Printed 4 pages.");
+    // Copies counted once: 2 pages x 2 copies, collated.
+    EXPECT_EQ(printer_.JobPageCount(), 4);
+    CheckTwoFramePage(1, {order_[0], order_[1]});
+    CheckTwoFramePage(2, {order_[2]});
+    CheckTwoFramePage(3, {order_[0], order_[1]});
+    CheckTwoFramePage(4, {order_[2]});
+    // The first job: two pages, kept rendered as an artifact.
+    lumoratest::TestPrinter first("unused", unix_ + "/first.ps");
+    EXPECT_EQ(first.JobPageCount(), 2);
+    std::string art = ArtifactFolder();
+    std::string unixArt = art.substr(2);
+    for (char& ch : unixArt)
+        if (ch == '\\') ch = '/';
+    EXPECT_TRUE(first.RenderJob(unixArt + "/print-job-page", 40));
+    delete frame;
+}
+
+TEST_F(PrintDlgTest, RangeSelectedPrintsOnlyTheSelection) {
+    CBrowserFrame* frame = nullptr;
+    OpenFrame(&frame, {1});
+    ASSERT_NE(frame, nullptr);
+    std::string radio, status;
+    int allEnabled = -1, markedEnabled = -1;
+    bool found = RunDialog(frame, [&](HWND dlg) {
+        KroAutoChooseItemText(KroAutoFindInWindow(dlg, "comb_2"), "2 per page");
+        WaitPageText(dlg, "1/1");
+        radio = Text(KroAutoFindInWindow(dlg, "rado_1"));
+        allEnabled = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "rado_3"));
+        markedEnabled = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "rado_2"));
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_11"));
+        status = WaitStatus(dlg);
+        // The range radio shows what will be printed: all three now.
+        KroAutoSetCheck(KroAutoFindInWindow(dlg, "rado_3"), 1);
+        WaitPageText(dlg, "1/2");
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
+    });
+    ASSERT_TRUE(found);
+    EXPECT_NE(radio.find("1 picture"), std::string::npos) << radio;
+    EXPECT_EQ(allEnabled, 1);
+    EXPECT_EQ(markedEnabled, 0);   // nothing marked
+    EXPECT_EQ(status, "Printed 1 pages.");
+    EXPECT_EQ(printer_.JobPageCount(), 1);
+    CheckTwoFramePage(1, {order_[1]});
+    delete frame;
+}
+
+TEST_F(PrintDlgTest, NoSelectionOpensOnAllAndARemovedPrinterIsReported) {
+    CBrowserFrame* frame = nullptr;
+    OpenFrame(&frame, {});
+    ASSERT_NE(frame, nullptr);
+    int selEnabled = -1, markEnabled = -1, allChecked = -1;
+    std::string status, warning, pagesText;
+    bool setupSeen = false, removed = false;
+    lumoratest::TestPrinter other("Lumora Test Printer B " + std::to_string(GetCurrentProcessId()));
+    ASSERT_TRUE(other.Add(false)) << other.Error();
+    bool found = RunDialog(frame, [&](HWND dlg) {
+        selEnabled = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "rado_1"));
+        markEnabled = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "rado_2"));
+        allChecked = KroAutoGetCheck(KroAutoFindInWindow(dlg, "rado_3"));
+        KroAutoChooseItemText(KroAutoFindInWindow(dlg, "comb_2"), "2 per page");
+        WaitPageText(dlg, "1/2");
+        pagesText = Text(KroAutoFindInWindow(dlg, "view_21"));
+        // The printer setup dialog, as the user opens it from here.
+        KroAutoPostClick(KroAutoFindInWindow(dlg, "butn_1"));
+        if (HWND setup = KroAutoWaitWindow("Printer Setup", 5000)) {
+            setupSeen = true;
+            Screenshot(setup, "printer-setup");
+            KroAutoClick(KroAutoFindInWindow(setup, "butn_cancel"));
+            KroAutoWaitWindowGone(setup, 3000);
+        }
+        // The printer goes away while the dialog is open (another one stays,
+        // so the dialog still has printers but not the chosen one).
+        printer_.DeleteJob();
+        printer_.Remove();
+        removed = true;
+        KroAutoPostClick(KroAutoFindInWindow(dlg, "butn_11"));
+        if (HWND box = KroAutoWaitWindow("warning.wui", 8000)) {
+            warning = Text(KroAutoFindInWindow(box, "view_21"));
+            KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2"));
+            KroAutoWaitWindowGone(box, 3000);
+        }
+        status = Text(KroAutoFindInWindow(dlg, "view_status"));
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
+    });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(selEnabled, 0);
+    EXPECT_EQ(markEnabled, 0);
+    EXPECT_EQ(allChecked, 1);
+    EXPECT_EQ(pagesText, "1/2");
+    EXPECT_TRUE(setupSeen);
+    EXPECT_TRUE(removed);
+    EXPECT_NE(warning.find("could not be opened"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("were not printed"), std::string::npos) << warning;
+    EXPECT_NE(status.find("were not printed"), std::string::npos) << status;
+    EXPECT_EQ(status.find("Printed"), std::string::npos);
+    EXPECT_EQ(GetFileAttributesA(printer_.JobFile().c_str()), INVALID_FILE_ATTRIBUTES);
+    delete frame;
+}
+
+}  // namespace
