@@ -74,6 +74,7 @@ enum KroOp {
     KRO_ALBUM_GET_SELECTED         = KRO_OP(36, 67),
     KRO_ALBUM_CLEAR                = KRO_OP(36, 69),
     KRO_ALBUM_END_DRAG             = KRO_OP(36, 71),
+    KRO_ALBUM_SET_ORDER            = KRO_OP(36, 73),  // a count, b the items in their new order
     KRO_TIMER_START                = KRO_OP(39, 1),
     KRO_TIMER_STOP                 = KRO_OP(39, 2),
     KRO_CREATE_TREE                = KRO_OP(45, 0),
