@@ -565,7 +565,17 @@ int CPrintDlg::OnPrint() {
         return 1;
     }
     m_LastPrintPages = pages * Copies;
-    char format[260], text[300];
+    char format[260], text[700];
+    if (m_Figures.Failed) {
+        // Printed, but not whole: said so, never as a plain success.
+        lstrcpynA(format, GetResString(1101), sizeof format);
+        snprintf(text, sizeof text, format, m_LastPrintPages, m_Figures.Failed, m_Figures.FailedNames.c_str());
+        if (KROOBJ v = Control("view_status")) KroCall(v, KRO_SET_TEXT, (intptr_t)text);
+        CWarningDlg warning(m_hWnd, 68, WARNING_LAYOUT_MESSAGE);
+        warning.SetMessage(1, text);
+        warning.RunModal();
+        return 1;
+    }
     lstrcpynA(format, GetResString(1100), sizeof format);
     snprintf(text, sizeof text, format, m_LastPrintPages);
     if (KROOBJ v = Control("view_status")) KroCall(v, KRO_SET_TEXT, (intptr_t)text);

@@ -83,6 +83,8 @@ public:
     struct PrintFigures {
         double Seconds = 0, GuiDecodeSeconds = 0, WaitSeconds = 0, AheadSeconds = 0;
         int Pictures = 0, ReadAhead = 0;
+        int Failed = 0;              // pictures that could not be read or developed
+        std::string FailedNames;     // their file names, the first few
     } m_Figures;
     size_t m_PrintCursor;             // list position of the last picture printed
 

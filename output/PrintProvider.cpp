@@ -36,6 +36,17 @@ void PumpUntilServed(CPrintDlg* dlg) {
     }
 }
 
+void PrintDlgNoteFailed(CPrintDlg* dlg, const char* path) {
+    CPrintDlg::PrintFigures& f = dlg->m_Figures;
+    if (f.Failed++ < 3) {
+        const char* name = strrchr(path, '\\');
+        if (!f.FailedNames.empty()) f.FailedNames += ", ";
+        f.FailedNames += name ? name + 1 : path;
+    } else if (f.Failed == 4) {
+        f.FailedNames += ", ...";
+    }
+}
+
 void SizeOf(KROOBJ image, int32_t* w, int32_t* h) {
     *w = 0;
     *h = 0;
@@ -225,7 +236,10 @@ int BrowserImageProviderIn(CPrintDlg* dlg, PrintImageRequest* request) {
         if (job) DecodePrintJob(job, nullptr);
         dlg->m_Figures.GuiDecodeSeconds += (GetTickCount() - t0) / 1000.0;
     }
-    if (job && request->Out) {
+    if (!job || !job->Result) {
+        // The page still prints with this frame empty; the dialog tells the user afterwards.
+        PrintDlgNoteFailed(dlg, request->Name);
+    } else if (request->Out) {
         *request->Out = job->Result;
         job->Result = 0;
     }

@@ -25,6 +25,37 @@ if [ -z "${HOME:-}" ]; then HOME=$(getent passwd "$(id -u)" | cut -d: -f6); expo
 bash "$here/tools/deps.sh"
 bash "$here/tools/build.sh"
 build="${LUMORA_BUILD:-$here/build}"
+
+# Printing goes through the system's spooler: run as root with no CUPS
+# scheduler up, start one and add the PDF printer (pages land in ~/PDF), so
+# that the program sees a printer. It must run before Wine starts: Wine reads
+# the CUPS queues when its processes start.
+lumora_cups_up() {
+  [ "$(id -u)" = 0 ] || return 0
+  command -v cupsd >/dev/null && command -v lpstat >/dev/null || return 0
+  if ! LC_ALL=C lpstat -r 2>/dev/null | grep -q 'is running'; then
+    echo "$me: starting the CUPS scheduler" >&2
+    setsid /usr/sbin/cupsd -f </dev/null >/dev/null 2>&1 &
+    for _ in $(seq 100); do
+      LC_ALL=C lpstat -r 2>/dev/null | grep -q 'is running' && break
+      sleep 0.1
+    done
+    if ! LC_ALL=C lpstat -r 2>/dev/null | grep -q 'is running'; then
+      echo "$me: warning: the CUPS scheduler did not start: no printer to print to" >&2
+      return 0
+    fi
+  fi
+  local ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+  if ! lpstat -p PDF >/dev/null 2>&1 && [ -f "$ppd" ]; then
+    if lpadmin -p PDF -E -v cups-pdf:/ -P "$ppd" 2>/dev/null; then
+      lpadmin -d PDF 2>/dev/null || true
+      echo "$me: added the printer \"PDF\" (printed pages go to ~/PDF)" >&2
+    else
+      echo "$me: warning: the PDF printer could not be added" >&2
+    fi
+  fi
+}
+lumora_cups_up
 export LUMORA_WINEPREFIX="${LUMORA_WINEPREFIX:-$HOME/.lumora-wine}"
 . "$here/tools/wine-env.sh"
 winpath="Z:$(printf '%s' "$target" | tr '/' '\\')"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BrowserFrame.h"
+#include "CustomSettings.h"
 #include "FrameTestSupport.h"
 #include "KroPrintCtrl.h"
 #include "PrintCommand.h"
@@ -213,8 +214,8 @@ TEST_F(PrintDlgTest, ThreePicturesOnTwoFramesCopiesAndScreenshots) {
     EXPECT_EQ(selectedChecked, 1);
     EXPECT_NE(radio.find("3 pictures"), std::string::npos) << radio;
     EXPECT_EQ(pages, "1/2");
-    EXPECT_EQ(status1, "Printed 2 pages.");
-    EXPECT_EQ(status2, "Printed 4 pages.");
+    EXPECT_EQ(status1, "Pages printed: 2.");
+    EXPECT_EQ(status2, "Pages printed: 4.");
     // Copies counted once: 2 pages x 2 copies, collated.
     EXPECT_EQ(printer_.JobPageCount(), 4);
     CheckTwoFramePage(1, {order_[0], order_[1]});
@@ -255,7 +256,7 @@ TEST_F(PrintDlgTest, RangeSelectedPrintsOnlyTheSelection) {
     EXPECT_NE(radio.find("1 picture"), std::string::npos) << radio;
     EXPECT_EQ(allEnabled, 1);
     EXPECT_EQ(markedEnabled, 0);   // nothing marked
-    EXPECT_EQ(status, "Printed 1 pages.");
+    EXPECT_EQ(status, "Pages printed: 1.");
     EXPECT_EQ(printer_.JobPageCount(), 1);
     CheckTwoFramePage(1, {order_[1]});
     delete frame;
@@ -309,8 +310,184 @@ TEST_F(PrintDlgTest, NoSelectionOpensOnAllAndARemovedPrinterIsReported) {
     EXPECT_NE(warning.find("could not be opened"), std::string::npos) << warning;
     EXPECT_NE(warning.find("were not printed"), std::string::npos) << warning;
     EXPECT_NE(status.find("were not printed"), std::string::npos) << status;
-    EXPECT_EQ(status.find("Printed"), std::string::npos);
+    EXPECT_EQ(status.find("Pages printed"), std::string::npos);
     EXPECT_EQ(GetFileAttributesA(printer_.JobFile().c_str()), INVALID_FILE_ATTRIBUTES);
+    delete frame;
+}
+
+TEST_F(PrintDlgTest, APictureThatFailsDuringTheJobIsReported) {
+    CBrowserFrame* frame = nullptr;
+    OpenFrame(&frame, {0, 1, 2});
+    ASSERT_NE(frame, nullptr);
+    std::string status, warning;
+    bool found = RunDialog(frame, [&](HWND dlg) {
+        KroAutoChooseItemText(KroAutoFindInWindow(dlg, "comb_2"), "2 per page");
+        WaitPageText(dlg, "1/2");
+        Sleep(1000);
+        // The second picture of the list stops being a picture before the print.
+        TempFolder::WriteFile(folder_ + "\\" + order_[1], "not a picture any more");
+        KroAutoPostClick(KroAutoFindInWindow(dlg, "butn_11"));
+        if (HWND box = KroAutoWaitWindow("warning.wui", 30000)) {
+            warning = Text(KroAutoFindInWindow(box, "view_21"));
+            KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2"));
+            KroAutoWaitWindowGone(box, 3000);
+        }
+        status = WaitStatus(dlg);
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
+    });
+    ASSERT_TRUE(found);
+    EXPECT_NE(warning.find("could not be read"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(order_[1]), std::string::npos) << warning;
+    EXPECT_EQ(status, warning);
+    EXPECT_EQ(status.find("Pages printed"), std::string::npos);
+    EXPECT_EQ(printer_.JobPageCount(), 2);
+    CheckTwoFramePage(1, {order_[0]});
+    CheckTwoFramePage(2, {order_[2]});
+    delete frame;
+}
+
+TEST_F(PrintDlgTest, ClosedWhileItsPicturesAreBeingDeveloped) {
+    for (const char* f : {"sunlight.k7r", "shade-14bit.k7r", "incandescent-portrait.k7r"})
+        ASSERT_TRUE(CopyFileA((SamplesFolder() + "\\" + f).c_str(), (folder_ + "\\" + f).c_str(), FALSE));
+    CBrowserFrame* frame = new CBrowserFrame((folder_ + "\\").c_str());
+    CThumbList* list = frame->GetThumbList();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsFolderLoadComplete() && list->GetCount() == 6; }, 20000));
+    list->SelectAll(1);
+    list->LoadSelection();
+    bool progressSeen = false, gone = false;
+    DWORD took = 0;
+    bool found = RunDialog(frame, [&](HWND dlg) {
+        // The progress of the first batch (the pictures of page 1), then the
+        // dialog is closed under it.
+        HWND progress = KroAutoWaitWindow("Progressing.wui", 10000);
+        progressSeen = progress != nullptr;
+        DWORD t0 = GetTickCount();
+        PostMessageA(dlg, WM_CLOSE, 0, 0);
+        gone = KroAutoWaitWindowGone(dlg, 20000) == 1;
+        took = GetTickCount() - t0;
+        if (progress) gone = gone && KroAutoWaitWindowGone(progress, 5000) == 1;
+    });
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(progressSeen);
+    EXPECT_TRUE(gone);
+    EXPECT_LT(took, 15000u);
+    // The main window is usable again: no window stays disabled by the batch.
+    EXPECT_TRUE(IsWindowEnabled(frame->m_hWnd));
+    delete frame;
+}
+
+// Through the system's spooler where a CUPS scheduler with the PDF printer
+// runs (tools/start.sh sets it up): one page lands as a PDF in ~/PDF.
+TEST_F(PrintDlgTest, OnePageToTheCupsPdfPrinter) {
+    bool havePdf = false;
+    for (int i = 0, n = g_PrintManager->GetPrinterCount(); i < n; ++i) {
+        char name[QPM_NAME_MAX] = "";
+        if (g_PrintManager->GetPrinterName(i, name) == 1 && lstrcmpiA(name, "PDF") == 0) havePdf = true;
+    }
+    if (!havePdf) GTEST_SKIP() << "no CUPS scheduler with the PDF printer";
+    std::string home;
+    ASSERT_TRUE(lumoratest::RunNative("echo -n $HOME", &home));
+    const std::string pdfDir = home + "/PDF";
+    std::string before;
+    lumoratest::RunNative("ls -1 '" + pdfDir + "' 2>/dev/null | sort", &before);
+    ASSERT_EQ(1, g_PrintManager->SelectPrinter("PDF"));
+    CBrowserFrame* frame = nullptr;
+    OpenFrame(&frame, {2});
+    ASSERT_NE(frame, nullptr);
+    std::string status;
+    bool found = RunDialog(frame, [&](HWND dlg) {
+        KroAutoChooseItemText(KroAutoFindInWindow(dlg, "comb_2"), "Fit to page");
+        WaitPageText(dlg, "1/1");
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_11"));
+        status = WaitStatus(dlg);
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
+    });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(status, "Pages printed: 1.");
+    // The new file, once CUPS has written it.
+    std::string pdf;
+    for (int i = 0; i < 60 && pdf.empty(); ++i) {
+        std::string after;
+        lumoratest::RunNative("ls -1 '" + pdfDir + "' 2>/dev/null | sort", &after);
+        std::string added;
+        lumoratest::RunNative("cd '" + pdfDir + "' && ls -1t *.pdf 2>/dev/null | head -1", &added);
+        while (!added.empty() && (added.back() == '\n' || added.back() == '\r')) added.pop_back();
+        if (after != before && !added.empty()) pdf = pdfDir + "/" + added;
+        else Sleep(500);
+    }
+    ASSERT_FALSE(pdf.empty()) << "no new PDF in " << pdfDir;
+    Sleep(1000);   // written whole
+    std::string info;
+    lumoratest::RunNative("pdfinfo '" + pdf + "' | grep -E '^(Pages|Page size):'", &info);
+    int pdfPages = -1;
+    const size_t at = info.find("Pages:");
+    if (at != std::string::npos) pdfPages = atoi(info.c_str() + at + 6);
+    EXPECT_EQ(pdfPages, 1) << info;
+    EXPECT_NE(info.find("595"), std::string::npos) << info;   // A4: 595 x 842 pt
+    std::string rgb;
+    lumoratest::RunNative("pdftoppm -r 20 -singlefile '" + pdf + "' /tmp/lumora-pdfpage-" +
+                              std::to_string(GetCurrentProcessId()) + " && convert /tmp/lumora-pdfpage-" +
+                              std::to_string(GetCurrentProcessId()) + ".ppm -gravity center -crop 4x4+0+0 -resize 1x1! "
+                              "-format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:",
+                          &rgb);
+    int r = -1, g = -1, b = -1;
+    sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b);
+    EXPECT_TRUE(Near(std::vector<uint8_t>{(uint8_t)r, (uint8_t)g, (uint8_t)b}.data(), ColourOf(order_[2]))) << rgb;
+    delete frame;
+}
+
+TEST_F(PrintDlgTest, RawFilesAndAMissingCustomSetting) {
+    ASSERT_TRUE(CopyFileA((SamplesFolder() + "\\sunlight.k7r").c_str(), (folder_ + "\\sunlight.k7r").c_str(), FALSE));
+    CBrowserFrame* frame = new CBrowserFrame((folder_ + "\\").c_str());
+    CThumbList* list = frame->GetThumbList();
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsFolderLoadComplete() && list->GetCount() == 4; }, 20000));
+    int rawIndex = -1;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (CImageObject::IsRaw(list->GetItem(i)->GetImage())) rawIndex = i;
+    ASSERT_GE(rawIndex, 0);
+    list->SelectAll(0);
+    list->SetSelectionRange(rawIndex, rawIndex, 1);
+    list->LoadSelection();
+    // The store does not hold the dialog's first custom setting name.
+    CCustomSettingStore& store = GetCustomSettingStore();
+    while (store.GetCount() > 0) {
+        char name[300];
+        store.GetName(0, name, sizeof name);
+        store.Delete(name);
+    }
+    std::string missing, afterAsShot, custom, status, mp;
+    int rawGroup = -1, comboEnabled = -1, comboAfter = -1;
+    bool found = RunDialog(frame, [&](HWND dlg) {
+        rawGroup = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "rado_4"));
+        comboEnabled = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "comb_1"));
+        missing = Text(KroAutoFindInWindow(dlg, "view_custom"));
+        mp = Text(KroAutoFindInWindow(dlg, "view_5"));
+        KroAutoChooseItemText(KroAutoFindInWindow(dlg, "comb_2"), "Fit to page");
+        WaitPageText(dlg, "1/1");
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_11"));
+        status = WaitStatus(dlg);
+        KroAutoSetCheck(KroAutoFindInWindow(dlg, "rado_4"), 1);
+        comboAfter = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "comb_1"));
+        afterAsShot = Text(KroAutoFindInWindow(dlg, "view_custom"));
+        Sleep(1500);
+        Screenshot(dlg, "print-dialog-raw");
+        KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
+    });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(rawGroup, 1);
+    EXPECT_EQ(comboEnabled, 1);
+    EXPECT_NE(missing.find("does not exist any more"), std::string::npos) << missing;
+    EXPECT_NE(mp.find("x 3)"), std::string::npos) << mp;   // three-layer size of a raw file
+    EXPECT_EQ(comboAfter, 0);
+    EXPECT_EQ(afterAsShot, "");
+    EXPECT_EQ(status, "Pages printed: 1.");
+    // The developed raw picture is on the page: its middle is not white paper.
+    lumoratest::PageRaster r;
+    ASSERT_TRUE(printer_.RenderPage(1, (int)kDpi, &r));
+    int painted = 0;
+    for (int y = r.Height / 3; y < 2 * r.Height / 3; y += 4)
+        for (int x = r.Width / 3; x < 2 * r.Width / 3; x += 4) painted += !White(r.At(x, y));
+    EXPECT_GT(painted, 100);
     delete frame;
 }
 
