@@ -407,6 +407,35 @@ TEST_F(BatchRenameTest, AFailedMoveStopsTheRunAndTheListShowsTheDisk) {
     ExpectListMatchesDisk(expected);
 }
 
+TEST_F(BatchRenameTest, AFailureInsideASwapPutsTheFileThatStoodAsideBack) {
+    CopySample("scene.jpg", "IMG_1.jpg", "one");
+    CopySample("scene.jpg", "IMG_2.jpg", "two");
+    WriteThumbSort(0, 1);
+    OpenFrame(2);
+    ASSERT_EQ((std::vector<std::string>{"IMG_2.jpg", "IMG_1.jpg"}), ListNames());
+    // IMG_2 steps aside under a temporary name, then IMG_1 cannot move: it is held open.
+    HANDLE held = CreateFileA(folder_.File("IMG_1.jpg").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    std::string message;
+    bool boxSeen = false;
+    ASSERT_TRUE(RunCommand([&](HWND dialog) {
+        SetEdit(dialog, "sedt_3", "IMG_");
+        SetEdit(dialog, "sedt_31", "1");
+        PostClick(dialog, "Btn_CopyCameraImages1");
+        KroAutoWaitWindowGone(dialog, 5000);
+        boxSeen = AnswerMessage(&message);
+    }));
+    CloseHandle(held);
+    EXPECT_TRUE(boxSeen);
+    EXPECT_NE(std::string::npos, message.find("IMG_1.jpg")) << message;
+    EXPECT_EQ((std::vector<std::string>{"IMG_1.jpg", "IMG_2.jpg"}), FilesIn(folder_.Path())) << "no temporary file left";
+    std::string one = Content("IMG_1.jpg"), two = Content("IMG_2.jpg");
+    EXPECT_EQ("one", one.substr(one.size() - 3));
+    EXPECT_EQ("two", two.substr(two.size() - 3));
+    ExpectListMatchesDisk({"IMG_1.jpg", "IMG_2.jpg"});
+}
+
 TEST_F(BatchRenameTest, TheListScrollsThroughTheFormsScrollBars) {
     for (int i = 0; i < 30; ++i) {
         char name[32];
