@@ -436,6 +436,38 @@ TEST_F(BatchRenameTest, AFailureInsideASwapPutsTheFileThatStoodAsideBack) {
     ExpectListMatchesDisk({"IMG_1.jpg", "IMG_2.jpg"});
 }
 
+TEST_F(BatchRenameTest, LongNamesPercentSignsAndAccentedLetters) {
+    // The longest name the folder can hold, and names with "%", spaces, dots
+    // and a letter of the ANSI code page.
+    std::string longest(258 - folder_.Path().size() - 4, 'L');
+    longest += ".jpg";
+    ASSERT_EQ(259u, folder_.File(longest).size());
+    CopySample("scene.jpg", longest, "long");
+    CopySample("scene.jpg", "100% sure.v2.jpg", "percent");
+    CopySample("scene.jpg", "caf\xE9 %s %d.jpg", "accent");
+    OpenFrame(3);
+    Rows rows;
+    ASSERT_TRUE(RunCommand([&](HWND dialog) {
+        SetEdit(dialog, "sedt_3", "%d \xC9t\xE9 ");
+        SetEdit(dialog, "sedt_31", "7");
+        rows = RowsOf(dialog);
+        Click(dialog, "Btn_CopyCameraImages1");
+    }));
+    ASSERT_EQ(3u, rows.size());
+    std::vector<std::string> expected = {"%d \xC9t\xE9 7.jpg", "%d \xC9t\xE9 8.jpg", "%d \xC9t\xE9 9.jpg"};
+    std::vector<std::string> shown;
+    for (const auto& r : rows) shown.push_back(r.second);
+    EXPECT_EQ(expected, shown);
+    EXPECT_EQ(Sorted(expected), FilesIn(folder_.Path()));
+    std::vector<std::string> tails;
+    for (const std::string& f : expected) {
+        std::string c = Content(f);
+        tails.push_back(c.substr(c.find_last_of('\xD9') + 1));
+    }
+    EXPECT_EQ(Sorted({"accent", "long", "percent"}), Sorted(tails)) << "each file's own bytes";
+    ExpectListMatchesDisk(expected);
+}
+
 TEST_F(BatchRenameTest, TheListScrollsThroughTheFormsScrollBars) {
     for (int i = 0; i < 30; ++i) {
         char name[32];
