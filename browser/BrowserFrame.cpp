@@ -87,7 +87,7 @@ int InRange(int value, int count, int fallback) { return (value >= 0 && value < 
 // ---------------------------------------------------------------------------
 
 CBrowserFrame::CBrowserFrame(const char* startFolder)
-    : m_RefCount(1), m_FormRoot(0), m_hWnd(nullptr), m_List(nullptr), m_CacheIndex(nullptr), m_Loader(nullptr),
+    : m_FormRoot(0), m_hWnd(nullptr), m_List(nullptr), m_CacheIndex(nullptr), m_Loader(nullptr),
       m_Tree(nullptr), m_Manager(nullptr), m_ImageCache(nullptr), m_ViewItemInfo(0), m_ViewFolderSizes(0),
       m_ViewSelection(0), m_ViewFilter(0), m_BtnDelete(0), m_BtnMark(0), m_BtnSaveImageAs(0), m_BtnReview(0),
       m_RotateGroup(0), m_BtnReelshow(0), m_BtnPrint(0), m_BtnLock(0), m_ShowMode(1), m_ShowFlag(0),
@@ -569,7 +569,8 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_INITMENU:
-        InitMenu((HMENU)wParam);
+        // The window menu (Alt+Space) comes here too and keeps its own states.
+        if ((HMENU)wParam == GetMenu(m_hWnd)) InitMenu((HMENU)wParam);
         return 0;
     case WM_RBUTTONUP: {
         POINT p = {(short)LOWORD(lParam), (short)HIWORD(lParam)};

@@ -159,7 +159,6 @@ public:
     // The string id of the filter label.
     static int FilterLabelId(int onlyK7R, int flag);
 
-    int    m_RefCount;
     KROOBJ m_FormRoot;                 // retained
     HWND   m_hWnd;
     char   m_PendingFile[MAX_PATH];    // the file named on the command line
