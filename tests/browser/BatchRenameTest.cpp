@@ -106,6 +106,47 @@ bool AnswerMessage(std::string* text) {
     return KroAutoWaitWindowGone(box, 5000) == 1;
 }
 
+// What the progress window shows while it is up: a hook on the GUI thread
+// reads its text "view_5" whenever a message reaches one of its windows.
+class ProgressWatch {
+public:
+    ProgressWatch() {
+        Texts().clear();
+        Title() = GetResString(39);   // copied: the hook must not use the shared string buffer
+        hook_ = SetWindowsHookExA(WH_CALLWNDPROC, Proc, nullptr, GetCurrentThreadId());
+    }
+    ~ProgressWatch() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+    }
+    static std::vector<std::string>& Texts() {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+
+private:
+    static std::string& Title() {
+        static std::string title;
+        return title;
+    }
+    static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
+        static bool inside = false;
+        const CWPSTRUCT* c = (const CWPSTRUCT*)lParam;
+        if (code == HC_ACTION && c && !inside) {
+            inside = true;
+            HWND root = GetAncestor(c->hwnd, GA_ROOT);
+            char title[128] = "";
+            if (root && GetWindowTextA(root, title, sizeof title) && Title() == title) {
+                char text[260] = "";
+                KroAutoGetText(KroAutoFindInWindow(root, "view_5"), text, sizeof text);
+                if (text[0] && (Texts().empty() || Texts().back() != text)) Texts().push_back(text);
+            }
+            inside = false;
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    HHOOK hook_;
+};
+
 class BatchRenameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -265,12 +306,18 @@ TEST_F(BatchRenameTest, AllFilesWhenNoneIsSelectedAndCancelRenamesNothing) {
     EXPECT_EQ(5u, rows.size()) << "every listed file";
     EXPECT_EQ(before, FilesIn(folder_.Path())) << "cancelled";
 
-    ASSERT_TRUE(RunCommand([&](HWND dialog) {
-        SetEdit(dialog, "sedt_3", "P");
-        SetEdit(dialog, "sedt_31", "");
-        rows = RowsOf(dialog);
-        Click(dialog, "Btn_CopyCameraImages1");
-    }));
+    {
+        ProgressWatch watch;
+        ASSERT_TRUE(RunCommand([&](HWND dialog) {
+            SetEdit(dialog, "sedt_3", "P");
+            SetEdit(dialog, "sedt_31", "");
+            rows = RowsOf(dialog);
+            Click(dialog, "Btn_CopyCameraImages1");
+        }));
+    }
+    std::vector<std::string> progress;
+    for (int k = 1; k <= 5; ++k) progress.push_back("Renaming file " + std::to_string(k) + " of 5");
+    EXPECT_EQ(progress, ProgressWatch::Texts()) << "the progress counts the files";
     EXPECT_EQ((Rows{{"incandescent-portrait.k7r", "P0.k7r"},
                     {"scene.jpg", "P1.jpg"},
                     {"scene.tif", "P2.tif"},
