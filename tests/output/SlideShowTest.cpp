@@ -19,6 +19,7 @@
 #include "ImageFileOps.h"
 #include "ImageProperties.h"
 #include "ReelshowFullScreen.h"
+#include "ResourceIds.h"
 #include "Settings.h"
 #include "SlideLabelWnd.h"
 #include "SlideSetupDlg.h"
@@ -225,6 +226,62 @@ protected:
     int priorityBefore_ = 0;
 };
 
+// The timeline as the show builds it, without a window: the header's
+// values, one clip per slide starting T before the previous one ends, each
+// with its transition over its last T; 2,000 slides as well.
+TEST(SlideShowTimeline, ClipsAndTransitionsAsBuilt) {
+    struct Case {
+        int Effect, Seconds, Loop, Slides;
+        DWORD D, T;
+    } cases[] = {{1, 5, 0, 3, 5000, 500}, {0, 1, 1, 4, 1000, 2000}, {4, 10, 0, 2000, 10000, 2000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Slides);
+        CReelshowFullSreen show(nullptr);
+        show.m_Effect = c.Effect;
+        show.m_Seconds = c.Seconds;
+        show.m_Loop = c.Loop;
+        for (int i = 0; i < c.Slides; ++i)
+            show.m_Slides.push_back({i + 1, "C:\\pictures\\" + std::to_string(i) + ".jpg", 640, 480});
+        ASSERT_EQ(show.BuildTimeline(), 1);
+        ASSERT_EQ(show.BuildTrack(), 1);
+        ASSERT_EQ(show.m_TimeLine->AddVideoTrack(show.m_Track), 1);
+        const CRLWTimeLine* tl = show.m_TimeLine;
+        EXPECT_EQ(tl->GetVersion(), 0x1000000u);
+        const CRLWTLHeader* h = tl->GetHeader();
+        EXPECT_EQ(h->GetbLoop(), c.Loop);
+        EXPECT_EQ(h->GetnMargin(), 0);
+        EXPECT_EQ(h->GetbUpScale(), 0);
+        EXPECT_EQ(h->GetbSmooth(), 1);
+        EXPECT_EQ(h->GetbCenter(), 1);
+        EXPECT_EQ(h->GetbKeepAspect(), 1);
+        EXPECT_EQ(h->GetnFrameRate(), 0);
+        const CRLWTLVideoTrack* track = tl->GetVideoTrack();
+        ASSERT_EQ(track->GetClipCount(), c.Slides);
+        DWORD start = 0;
+        for (int i = 0; i < c.Slides; ++i) {
+            const CRLWTLVideoClip* clip = track->GetClip(i);
+            DWORD L = i == 0 ? c.D + c.T : c.D + 2 * c.T;
+            ASSERT_EQ(clip->GetdwStartTime(), start) << i;
+            ASSERT_EQ(clip->GetdwEndTime(), start + L) << i;
+            ASSERT_EQ(clip->GetdwEndPos(), L) << i;
+            ASSERT_EQ(clip->GetwSpeed(), 1);
+            ASSERT_EQ(clip->GetwVolume(), 100);
+            ASSERT_STREQ(clip->GetszVideoFile(), show.m_Slides[i].Path.c_str());
+            const CRLWTLEffectClip* fx = clip->GetpTransition();
+            ASSERT_NE(fx, nullptr);
+            ASSERT_EQ(fx->GetdwStartTime(), L - c.T);
+            ASSERT_EQ(fx->GetdwEndTime(), L);
+            ASSERT_STREQ(fx->GetEffectName(), g_SlideEffects[c.Effect].Name);
+            ASSERT_EQ(fx->GetParam(), g_SlideEffects[c.Effect].Parameter);
+            start += L - c.T;
+        }
+        if (c.Slides == 3) {   // the clips of 5 s slides with the fade
+            EXPECT_EQ(track->GetClip(1)->GetdwStartTime(), 5000u);
+            EXPECT_EQ(track->GetClip(2)->GetdwEndTime(), 16500u);
+        }
+    }
+}
+
 // Three solid pictures at 1 s with the fade: each mid-slide frame shows its
 // picture in the list's order, mid-transition the two blend half and half,
 // and the end of the show puts everything back.
@@ -308,10 +365,19 @@ TEST_F(SlideShowTest, SettingsOutOfRangeAreClamped) {
     ExpectRestored();
 }
 
-// Nothing to show: no show starts and the main window stays usable.
+// Nothing to show (an empty folder, or every item filtered out): no show
+// starts and the main window stays usable.
 TEST_F(SlideShowTest, NothingToShow) {
     ASSERT_NO_FATAL_FAILURE(Open(0));
     priorityBefore_ = GetThreadPriority(GetCurrentThread());
+    EXPECT_EQ(CReelshowFullSreen::StartShow(main_, 1, 5, 0), 0);
+    ExpectRestored();
+    frame_.reset();
+    ASSERT_TRUE(Solid(File("a.tif"), kRed));
+    ASSERT_TRUE(Solid(File("b.tif"), kGreen));
+    ASSERT_NO_FATAL_FAILURE(Open(2));
+    PostMessageA(main_, WM_COMMAND, ID_SHOW_RAW_ONLY, 0);
+    ASSERT_TRUE(PumpUntil([&] { return frame_->GetItemCount() == 0; }, 5000));
     EXPECT_EQ(CReelshowFullSreen::StartShow(main_, 1, 5, 0), 0);
     ExpectRestored();
 }
@@ -490,6 +556,50 @@ TEST_F(SlideShowTest, SpaceTogglesTheMarkOfRawFiles) {
     SendMessageA(child, WM_KEYDOWN, VK_ESCAPE, 1);
     ExpectRestored();
     EXPECT_EQ(FileMark(path), before);
+}
+
+}  // namespace
+
+namespace {
+
+// The Slide Show button as the user works it: the settings dialog (1 s
+// chosen and confirmed), then the show full screen; the Esc key on the
+// keyboard ends it.
+TEST_F(SlideShowTest, ButtonRunsTheSettingsThenTheShow) {
+    ASSERT_TRUE(Solid(File("a.tif"), kRed));
+    ASSERT_TRUE(Solid(File("b.tif"), kGreen));
+    ASSERT_NO_FATAL_FAILURE(Open(2));
+    priorityBefore_ = GetThreadPriority(GetCurrentThread());
+    KROOBJ button = KroAutoFindInWindow(main_, "Btn_Reelshow");
+    ASSERT_NE(button, 0u);
+    ASSERT_EQ(KroAutoIsEnabled(button), 1);
+    bool found = false;
+    RunDriven([&] { KroAutoClick(button); }, "Reelshow.wui",
+              [](HWND dialog) {
+                  KroAutoChooseItem(KroAutoFindInWindow(dialog, "comb_11"), 0);
+                  KroAutoClick(KroAutoFindInWindow(dialog, "Btn_CopyCameraImages1"));
+              },
+              &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ((int)GetPrivateProfileIntA("Slide Show", "Duration", -1, g_SettingsFile), 1);
+    ASSERT_NE(Show(), nullptr);
+    EXPECT_EQ(Show()->m_Seconds, 1);
+    EXPECT_EQ(Show()->m_Effect, 1);
+    EXPECT_FALSE(IsWindowEnabled(main_));
+    ASSERT_TRUE(PumpUntil([] { return Show() && Show()->m_Player->m_nPlayState == RS_STATE_PLAYING; }, 15000));
+    EXPECT_TRUE(Near(Centre(FrameAt(500)), kRed, 2));
+    HWND popup = FindWindowExA(nullptr, nullptr, "static", "Slide Show");
+    RECT r;
+    GetWindowRect(popup, &r);
+    EXPECT_EQ(r.right - r.left, screenW_);
+    EXPECT_EQ(r.bottom - r.top, screenH_);
+    EXPECT_EQ(GetFocus(), Show()->m_hWnd);
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_ESCAPE;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    ExpectRestored();
 }
 
 }  // namespace
