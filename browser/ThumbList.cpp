@@ -30,6 +30,10 @@ intptr_t SetSelected(KROOBJ album, int index, int value) {
     return KroCall(album, KRO_ALBUM_SET_SELECTED, (intptr_t)&e);
 }
 
+// The album's operation that puts its items into a new order (a = count,
+// b = the values); until KroCore names it beside the album's others.
+constexpr int kAlbumSetOrder = KRO_OP(36, 73);
+
 // The album's set-up options, in the order the list issues them.
 const intptr_t kAlbumOption8 = 1024;
 
@@ -446,25 +450,21 @@ int CThumbList::IsAdmitted(const CThumbCell* cell) const {
 void CThumbList::RebuildAlbum() {
     CThumbListLock guard(this);
     if (!m_Album) return;
-    // Which cells are selected now, before the album forgets.
-    std::vector<CThumbCell*> selected;
+    // The album takes the admitted cells in their new order at once: a cell
+    // keeps its selection, and one that stays in view keeps its controls in
+    // their slot, so the work is that of the cells coming into view, not of
+    // every cell listed.
+    std::vector<intptr_t> order;
+    order.reserve(m_Cells.size());
+    for (CThumbCell* cell : m_Cells) {
+        if (IsAdmitted(cell)) order.push_back((intptr_t)cell);
+        else cell->ShowHighlight(0);
+    }
+    if (!KroCall(m_Album, kAlbumSetOrder, (intptr_t)order.size(), (intptr_t)order.data())) return;
     int n = GetCount();
     for (int i = 0; i < n; i++)
-        if (IsSelected(i)) selected.push_back(GetItem(i));
-    DetachShownCells();
-    KroCall(m_Album, KRO_ALBUM_CLEAR);
-    int at = 0;
-    for (CThumbCell* cell : m_Cells) {
-        if (!IsAdmitted(cell)) {
-            cell->ShowHighlight(0);
-            continue;
-        }
-        if (!AlbumInsert(cell)) continue;
-        bool was = std::find(selected.begin(), selected.end(), cell) != selected.end();
-        if (was) SetSelectionRange(at, at, 1);
-        else cell->ShowHighlight(0);
-        at++;
-    }
+        if (!IsSelected(i))
+            if (CThumbCell* cell = GetItem(i)) cell->ShowHighlight(0);
 }
 
 void CThumbList::SetFilter(uint32_t word) {

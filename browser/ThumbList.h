@@ -119,8 +119,7 @@ public:
 
     // ---- Drag ----
     // Starts a drag of the selected files out of the program. 1 when nothing
-    // is selected or the drag ran; 0 when no drag could be started (as in
-    // this build, which has no drop source yet).
+    // is selected or the drag ran; 0 when no drag could be started.
     int DragOut();
 
     // ---- For the sort and the tests ----

@@ -8,6 +8,7 @@
 
 #include <string.h>
 #include <algorithm>
+#include <unordered_map>
 
 namespace kroui {
 
@@ -15,6 +16,26 @@ namespace {
 
 const char* const kTableClass = "KroAlbumTable";
 const UINT WM_ALBUM_LAYOUT = WM_APP + 0x4B2;  // slots to lay out again (coalesced)
+const UINT WM_ALBUM_SYNC = WM_APP + 0x4B3;
+// The items in a new order (a sort, a filter): a = count, b = const intptr_t*
+// the values. Until KroCore names it beside the album's other operations.
+constexpr int kAlbumSetOrder = KRO_OP(36, 73);    // items in view still to be given a slot (coalesced)
+// How long one message may spend giving slots or laying them out before the
+// rest waits for the next message: a screenful of cells of many controls
+// (with windows) costs far more than a message may keep the thread from
+// answering others.
+const double kSliceMs = 12.0;
+
+double NowMs() {
+    static LARGE_INTEGER freq = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
+}
 bool g_TableClass = false;
 
 // Explorer's selection colours.
@@ -60,6 +81,11 @@ struct AlbumSlot : Control {
 
 struct AlbumTable : Control {
     bool LayoutPosted = false;
+    bool SyncPosted = false;
+    // Slots whose controls asked to be laid out again; all of them when
+    // LayoutAll is set.
+    std::vector<KROOBJ> LayoutDirty;
+    bool LayoutAll = false;
 
     bool IsWindowed() const override { return true; }
     bool HostsDescendants() const override { return true; }
@@ -72,10 +98,26 @@ struct AlbumTable : Control {
     }
     void AfterCreate() override;
     void LayoutChildren() override;
-    void DescendantLayoutRequested(Control*) override {
+    void DescendantLayoutRequested(Control* which) override {
+        // The table's own children are the slots, which the album places itself.
+        if (!Wnd || which == this) return;
+        // Only the slot the request came from is laid out again.
+        Control* slot = which;
+        while (slot && slot->Parent != this) slot = slot->Parent;
+        if (!slot) LayoutAll = true;
+        else if (std::find(LayoutDirty.begin(), LayoutDirty.end(), slot->Self) == LayoutDirty.end())
+            LayoutDirty.push_back(slot->Self);
+        PostLayout();
+    }
+    void PostLayout() {
         if (LayoutPosted || !Wnd) return;
         if (PostMessageA(Wnd, WM_ALBUM_LAYOUT, 0, 0)) LayoutPosted = true;
     }
+    void PostSync() {
+        if (SyncPosted || !Wnd) return;
+        if (PostMessageA(Wnd, WM_ALBUM_SYNC, 0, 0)) SyncPosted = true;
+    }
+    void LayoutPending();
     intptr_t Op(int group, int op, intptr_t a, intptr_t b) override;
 };
 
@@ -98,6 +140,10 @@ struct Album : Control {
     int WheelRest = 0;
     int SyncDepth = 0;
     bool SyncAgain = false;
+    bool SyncPending = false;      // items in view wait for their slots (WM_ALBUM_SYNC)
+    // Time spent giving slots since the burst began: one message that inserts
+    // items one by one (a sort puts back hundreds) gives one slot per insert.
+    double BurstStart = -1e9, BurstUsed = 0;
     bool SelChanged = false;       // during a user action
 
     ~Album() override {
@@ -303,7 +349,7 @@ struct Album : Control {
         return Kro0CreateObj(KRO_CLASS_UI_ALBUM_SLOT);
     }
     // Detaches the slot of the item at Slots[k]: event, then the host is emptied and kept.
-    void DetachSlot(KROOBJ host) {
+    void DetachSlot(KROOBJ host, bool fire = true) {
         auto find = [&]() -> int {
             for (size_t k = 0; k < Slots.size(); k++)
                 if (Slots[k].Host == host) return (int)k;
@@ -312,7 +358,7 @@ struct Album : Control {
         int k = find();
         if (k < 0) return;
         int index = Slots[(size_t)k].Index;
-        if (!FireIndexValue(KRO_EV_ALBUM_SLOT, index, 0)) return;
+        if (fire && !FireIndexValue(KRO_EV_ALBUM_SLOT, index, 0)) return;
         k = find();
         if (k < 0) return;  // the handler took it already
         Slots.erase(Slots.begin() + k);
@@ -358,18 +404,31 @@ struct Album : Control {
         Slots.insert(at, rec);
         if (!FireIndexValue(KRO_EV_ALBUM_SLOT, index, 1)) return;
         if (GetControl(host) == hc && hc->Parent == t) {
+            // laid out here: what its controls asked for while they came in is done
+            t->LayoutDirty.erase(std::remove(t->LayoutDirty.begin(), t->LayoutDirty.end(), host), t->LayoutDirty.end());
             LayoutTree(hc, true);
             hc->Invalidate();
         }
     }
-    // Gives exactly the items in view a slot.
-    void SyncSlots() {
+    // Gives exactly the items in view a slot. Items that leave the view lose
+    // theirs at once; with a window, the items coming into view get theirs
+    // for a slice of time, and the rest with the next WM_ALBUM_SYNC (complete:
+    // all of them now).
+    void SyncSlots(bool complete = false) {
         if (SyncDepth > 0) {
             SyncAgain = true;
             return;
         }
         KROOBJ self = Kro0Retain(Self);
         SyncDepth++;
+        SyncPending = false;
+        AlbumTable* table = Table();
+        const bool sliced = !complete && table && table->Wnd;
+        // A burst ends when the thread had time for other messages.
+        if (NowMs() - BurstStart > 4 * kSliceMs) {
+            BurstStart = NowMs();
+            BurstUsed = 0;
+        }
         for (int round = 0; round < 8; round++) {
             SyncAgain = false;
             int first, last;
@@ -384,14 +443,30 @@ struct Album : Control {
             if (GetControl(self) != this) break;
             for (int i = first; i < last && i < Count(); i++) {
                 if (SlotPos(i) >= 0) continue;
+                if (sliced && BurstUsed >= kSliceMs) {
+                    SyncPending = true;
+                    break;
+                }
+                const double t0 = NowMs();
                 AttachSlot(i);
+                BurstUsed += NowMs() - t0;
                 if (GetControl(self) != this) break;
                 if (SyncAgain) break;  // the handler changed the album: start over
             }
-            if (GetControl(self) != this || !SyncAgain) break;
+            if (GetControl(self) != this || !SyncAgain || SyncPending) break;
         }
-        if (GetControl(self) == this) SyncDepth--;
+        if (GetControl(self) == this) {
+            SyncDepth--;
+            if (SyncPending && table && GetControl(table->Self) == table) table->PostSync();
+        }
         Kro0Release(self);
+    }
+    // Every item in view has its slot when this returns (for those who look
+    // at the slots: the program, the automation).
+    void CompleteSync() {
+        if (!SyncPending || SyncDepth > 0) return;
+        SyncSlots(true);
+        PlaceSlots();
     }
     void DetachAll() {
         std::vector<KROOBJ> all;
@@ -556,6 +631,93 @@ struct Album : Control {
         CancelPress();
         Reflow();
         InvalidateTable();
+    }
+    // The items become values[0..n) in that order. A value shown before keeps
+    // its selection; an item in view before and after keeps its slot (and the
+    // controls in it), which moves with it as on an insert; the slots of the
+    // others are detached first, while their items are still there. The view
+    // starts at the top with no focus item, as after a clear and re-insert.
+    intptr_t SetOrder(intptr_t n, const intptr_t* values) {
+        AlbumCatalog* c = Cat();
+        if (!c || n < 0 || (n > 0 && !values)) return 0;
+        KROOBJ self = Kro0Retain(Self);
+        std::unordered_map<intptr_t, int> newIndex;  // the first place of each value
+        newIndex.reserve((size_t)n);
+        for (intptr_t i = n; i-- > 0;) newIndex[values[i]] = (int)i;
+        std::unordered_map<intptr_t, int> selected;  // selected places of each value before
+        for (const AlbumEntry& e : c->Items)
+            if (e.Selected) selected[e.Value]++;
+        ScrollY = 0;
+        Focus = Anchor = Hot = -1;
+        CancelPress();
+        // What the view shows afterwards: the first rows of the new order.
+        int first = 0, last = 0;
+        {
+            std::vector<AlbumEntry> keep;
+            keep.swap(c->Items);
+            c->Items.assign((size_t)n, AlbumEntry{0, false});
+            VisibleRange(first, last);
+            c->Items.swap(keep);
+        }
+        std::vector<KROOBJ> out;
+        for (const SlotRec& s : Slots) {
+            intptr_t v = s.Index < (int)c->Items.size() ? c->Items[(size_t)s.Index].Value : 0;
+            auto it = newIndex.find(v);
+            if (it == newIndex.end() || it->second < first || it->second >= last) out.push_back(s.Host);
+        }
+        SyncDepth++;
+        for (KROOBJ h : out) {
+            DetachSlot(h);
+            if (GetControl(self) != this) break;
+        }
+        if (GetControl(self) != this) {
+            Kro0Release(self);
+            return 0;
+        }
+        SyncDepth--;
+        c = Cat();
+        // The slots left move with their values.
+        std::vector<SlotRec> moved;
+        std::unordered_map<intptr_t, bool> taken;
+        for (const SlotRec& s : Slots) {
+            intptr_t v = s.Index < (int)c->Items.size() ? c->Items[(size_t)s.Index].Value : 0;
+            auto it = newIndex.find(v);
+            if (it == newIndex.end() || taken[v]) {
+                out.push_back(s.Host);  // a handler changed the album meanwhile
+                continue;
+            }
+            taken[v] = true;
+            moved.push_back({it->second, s.Host});
+        }
+        std::vector<AlbumEntry> items((size_t)n);
+        c->Selected = 0;
+        for (intptr_t i = 0; i < n; i++) {
+            items[(size_t)i].Value = values[i];
+            auto it = selected.find(values[i]);
+            if (it != selected.end() && it->second > 0) {
+                it->second--;
+                items[(size_t)i].Selected = true;
+                c->Selected++;
+            }
+        }
+        c->Items.swap(items);
+        std::sort(moved.begin(), moved.end(), [](const SlotRec& a, const SlotRec& b) { return a.Index < b.Index; });
+        std::vector<SlotRec> stale;
+        for (const SlotRec& s : Slots)
+            if (std::find_if(moved.begin(), moved.end(), [&](const SlotRec& m) { return m.Host == s.Host; }) == moved.end())
+                stale.push_back(s);
+        Slots = moved;
+        // slots whose item went meanwhile: emptied without an event (their item is gone)
+        for (const SlotRec& s : stale) {
+            Slots.push_back(s);
+            DetachSlot(s.Host, false);
+        }
+        if (GetControl(self) == this) {
+            Reflow();
+            InvalidateTable();
+        }
+        Kro0Release(self);
+        return 1;
     }
     void ResetView() {
         Focus = Anchor = Hot = -1;
@@ -835,6 +997,7 @@ struct Album : Control {
         case KRO_ALBUM_COUNT:
             return Count();
         case KRO_ALBUM_GET_SLOT: {
+            CompleteSync();
             int k = a >= 0 && a < Count() ? SlotPos((int)a) : -1;
             return k >= 0 ? (intptr_t)Slots[(size_t)k].Host : 0;
         }
@@ -899,6 +1062,8 @@ struct Album : Control {
                 if (c->Items[i].Selected) out[n++] = (int32_t)i;
             return n;
         }
+        case kAlbumSetOrder:
+            return SetOrder(a, (const intptr_t*)b);
         case KRO_ALBUM_CLEAR:
             ClearItems();
             return 1;
@@ -921,6 +1086,38 @@ void AlbumTable::AfterCreate() {
         a->UpdateScrollBar();
         a->Reflow();
     }
+}
+
+// Lays out the slots that asked for it, for a slice of time; the rest wait
+// for the next WM_ALBUM_LAYOUT.
+void AlbumTable::LayoutPending() {
+    Album* a = AlbumOf();
+    if (!a) return;
+    std::vector<KROOBJ> todo;
+    if (LayoutAll) {
+        for (const SlotRec& s : a->Slots) todo.push_back(s.Host);
+    } else {
+        todo.swap(LayoutDirty);
+    }
+    LayoutAll = false;
+    LayoutDirty.clear();
+    KROOBJ self = Kro0Retain(Self);
+    const double start = NowMs();
+    size_t i = 0;
+    for (; i < todo.size(); i++) {
+        if (i > 0 && NowMs() - start >= kSliceMs) break;
+        Control* hc = GetControl(todo[i]);
+        // a slot given back meanwhile lays out with its next item
+        if (hc && hc->Parent == this) LayoutTree(hc, true);
+        if (GetControl(self) != this) break;
+    }
+    if (GetControl(self) == this && i < todo.size()) {
+        for (; i < todo.size(); i++)
+            if (std::find(LayoutDirty.begin(), LayoutDirty.end(), todo[i]) == LayoutDirty.end())
+                LayoutDirty.push_back(todo[i]);
+        PostLayout();
+    }
+    Kro0Release(self);
 }
 
 void AlbumTable::LayoutChildren() {
@@ -1036,8 +1233,16 @@ LRESULT CALLBACK TableProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_ALBUM_LAYOUT:
         t->LayoutPosted = false;
-        for (const SlotRec& s : std::vector<SlotRec>(a->Slots))
-            if (Control* hc = GetControl(s.Host)) LayoutTree(hc, true);
+        t->LayoutPending();
+        break;
+    case WM_ALBUM_SYNC:
+        t->SyncPosted = false;
+        a->BurstStart = NowMs();  // a message of its own: a new slice
+        a->BurstUsed = 0;
+        if (a->SyncPending) {
+            a->SyncSlots();
+            a->PlaceSlots();
+        }
         break;
     default:
         handled = RouteChildMessage(t->Surf, msg, wp, lp, result);
@@ -1071,36 +1276,48 @@ Control* NewAlbumSlot() { return new AlbumSlot(); }
 
 namespace {
 Album* AsAlbum(Control* c) { return IsKindCode(c, KRO_CLASS_UI_ALBUM) ? static_cast<Album*>(c) : nullptr; }
+// The automation sees the album as it is once every item in view has its slot.
+Album* Settled(Control* c) {
+    Album* a = AsAlbum(c);
+    if (a) a->CompleteSync();
+    return a;
+}
 }  // namespace
 
 bool AlbumAccess::IsAlbum(Control* c) { return AsAlbum(c) != nullptr; }
-int AlbumAccess::Count(Control* c) { return AsAlbum(c) ? AsAlbum(c)->Count() : -1; }
+int AlbumAccess::Count(Control* c) { return Settled(c) ? AsAlbum(c)->Count() : -1; }
 int AlbumAccess::FirstVisible(Control* c) {
-    Album* a = AsAlbum(c);
+    Album* a = Settled(c);
     if (!a || a->Slots.empty()) return -1;
     return a->Slots.front().Index;
 }
-int AlbumAccess::VisibleCount(Control* c) { return AsAlbum(c) ? (int)AsAlbum(c)->Slots.size() : -1; }
+int AlbumAccess::VisibleCount(Control* c) {
+    Album* a = Settled(c);
+    if (!a) return -1;
+    return (int)a->Slots.size();
+}
 Control* AlbumAccess::SlotOf(Control* c, int index) {
-    Album* a = AsAlbum(c);
+    Album* a = Settled(c);
     int k = a ? a->SlotPos(index) : -1;
     return k >= 0 ? GetControl(a->Slots[(size_t)k].Host) : nullptr;
 }
 bool AlbumAccess::ScrollToIndex(Control* c, int index) {
-    Album* a = AsAlbum(c);
+    Album* a = Settled(c);
     if (!a || index < 0 || index >= a->Count()) return false;
     a->EnsureVisible(index);
+    a->CompleteSync();
     return true;
 }
 bool AlbumAccess::ScrollPages(Control* c, int pages) {
     Album* a = AsAlbum(c);
     if (!a) return false;
     for (int i = 0; i < std::abs(pages); i++) a->ScrollBar(pages > 0 ? SB_PAGEDOWN : SB_PAGEUP);
+    a->CompleteSync();
     return true;
 }
-int AlbumAccess::ScrollPos(Control* c) { return AsAlbum(c) ? AsAlbum(c)->ScrollY : -1; }
+int AlbumAccess::ScrollPos(Control* c) { return Settled(c) ? AsAlbum(c)->ScrollY : -1; }
 bool AlbumAccess::Click(Control* c, int index, int keys, bool doubleClick) {
-    Album* a = AsAlbum(c);
+    Album* a = Settled(c);
     AlbumTable* t = a ? a->Table() : nullptr;
     if (!t || !t->Wnd || index < -1 || index >= a->Count()) return false;
     POINT p;
@@ -1137,7 +1354,7 @@ bool AlbumAccess::Click(Control* c, int index, int keys, bool doubleClick) {
     return true;
 }
 bool AlbumAccess::Key(Control* c, int vk, int keys) {
-    Album* a = AsAlbum(c);
+    Album* a = Settled(c);
     AlbumTable* t = a ? a->Table() : nullptr;
     if (!t || !t->Wnd) return false;
     a->FocusTable();

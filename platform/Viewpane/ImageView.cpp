@@ -353,6 +353,8 @@ void CImageView::DetachWindow() {
     if (GetCapture() == m_Window) ReleaseCapture();
     m_Window = nullptr;
     m_Tracking = false;
+    // A view without a window draws nothing: its scaled copy would only hold memory.
+    m_Cache.Clear();
 }
 
 LRESULT CALLBACK CImageView::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

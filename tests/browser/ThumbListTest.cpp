@@ -447,6 +447,20 @@ TEST_F(ThumbListTest, SelectionHelpersOfTheMainWindow) {
     EXPECT_EQ(0, cursor);
 }
 
+TEST_F(ThumbListTest, SelectionAfterRemovingPartOfIt) {
+    MakeList(1);
+    m_List->SetSelectionRange(1, 2, 1);
+    ASSERT_EQ(std::vector<int>({1, 2}), Selected());
+    ASSERT_EQ(1, m_List->RemoveItem(m_List->CellIndexOfDisplayed(2)));
+    EXPECT_EQ(std::vector<int>({1}), Selected());
+    m_List->SelectAll(0);
+    EXPECT_EQ(0, m_List->GetSelectedCount());
+    EXPECT_EQ(1, m_List->SetSelectionRange(1, 1, 1));
+    EXPECT_EQ(1, m_List->GetSelectedCount());
+    EXPECT_EQ(std::vector<int>({1}), Selected());
+    EXPECT_NE(0, m_List->GetItem(1)->IsHighlighted());
+}
+
 TEST_F(ThumbListTest, DoubleClickPostsOpenPreviewToTheOwner) {
     MakeList(1);
     ASSERT_TRUE(DoubleClick(2));
@@ -611,13 +625,15 @@ TEST_F(ThumbListTest, RenameGivesTheItemItsNewPath) {
     ASSERT_TRUE(MoveFileA(renamed.c_str(), Path(0).c_str()));
 }
 
-TEST_F(ThumbListTest, DragOutWithoutADropSourceStartsNothing) {
+TEST_F(ThumbListTest, DragOutEndsTheCutAndGivesThePressUp) {
     MakeList(1);
+    m_List->GetCell(2)->SetCutMark(1);
     EXPECT_EQ(1, m_List->DragOut()) << "nothing selected: nothing to drag";
+    EXPECT_NE(0, m_List->GetCell(2)->GetCutMark()) << "no drag: the cut stands";
     m_List->SetSelectionRange(1, 2, 1);
-    for (int i = 0; i < kFileCount; ++i) m_List->GetCell(i)->SetCutMark(i == 2);
-    EXPECT_EQ(0, m_List->DragOut()) << "no drop source in this build: the drag is refused";
-    for (int i = 0; i < kFileCount; ++i) EXPECT_EQ(i == 2, m_List->GetCell(i)->GetCutMark() != 0) << i;
+    // Without a button held the drag ends as soon as it begins.
+    EXPECT_EQ(1, m_List->DragOut());
+    for (int i = 0; i < kFileCount; ++i) EXPECT_EQ(0, m_List->GetCell(i)->GetCutMark()) << i;
     EXPECT_EQ(std::vector<int>({1, 2}), Selected());
     // A drag begun by the user ends at once; the album takes the next click.
     HWND table;

@@ -239,8 +239,11 @@ protected:
         Kro0Release(loader_);
         Pump(10);
     }
+    // Inserts n items; the items in view have their slots afterwards (the
+    // automation sees to it: the album gives them in slices otherwise).
     void Fill(int n, int base = 0) {
         for (int i = 0; i < n; i++) KroCall(album_, KRO_ALBUM_INSERT, -1, base + i);
+        KroAutoAlbumVisibleCount(album_);
     }
     std::vector<int> Selection() {
         std::vector<int> v(20000);
@@ -606,6 +609,23 @@ TEST_F(AlbumTest, ProgramSelectionAndItsQueries) {
     KroCall(album_, KRO_ALBUM_REMOVE, 10);
     EXPECT_EQ(Selection(), (V{3, 15}));
     EXPECT_EQ(KroCall(album_, KRO_ALBUM_SELECTED_COUNT), 2);
+    // a selected item removed beside another selected one: the other can be
+    // cleared and selected again, and the count follows
+    KroAlbumEvent four = {4, 1};
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_SET_SELECTED, (intptr_t)&four), 1);
+    EXPECT_EQ(Selection(), (V{3, 4, 15}));
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_REMOVE, 4), 1);
+    EXPECT_EQ(Selection(), (V{3, 14}));
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_SELECTED_COUNT), 2);
+    for (int i = 0; i < (int)KroCall(album_, KRO_ALBUM_COUNT); i++) {
+        KroAlbumEvent e = {i, 0};
+        KroCall(album_, KRO_ALBUM_SET_SELECTED, (intptr_t)&e);
+    }
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_SELECTED_COUNT), 0);
+    KroAlbumEvent three = {3, 1};
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_SET_SELECTED, (intptr_t)&three), 1);
+    EXPECT_EQ(Selection(), (V{3}));
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_SELECTED_COUNT), 1);
     // a new catalog: the album shows its (empty) items
     KROOBJ cat = Kro0CreateObj(KRO_CLASS_ALBUM_CATALOG);
     EXPECT_EQ(KroCall(album_, KRO_ALBUM_SET_CATALOG, (intptr_t)root_), 0);   // not a catalog
@@ -669,6 +689,7 @@ TEST_F(AlbumTest, IndexOfAPointAndTheLayoutOptions) {
     EXPECT_EQ(KroCall(album_, KRO_ALBUM_OP_65, 1), 1);
     EXPECT_EQ(KroCall(album_, KRO_ALBUM_SET_ITEM_WIDTH, 120), 1);
     EXPECT_EQ(KroCall(album_, KRO_ALBUM_SET_ITEM_HEIGHT, 120), 1);
+    EXPECT_GT(KroAutoAlbumVisibleCount(album_), 0);
     EXPECT_EQ(at(130, 10), 1);
     EXPECT_EQ(at(250, 130), 5);
     EXPECT_EQ(SizeOf(h_.CellFor(0)).Width, 120);
@@ -848,6 +869,111 @@ TEST_F(AlbumTest, HandlersThatChangeTheAlbumInsideItsEvents) {
         EXPECT_EQ((KROOBJ)KroCall(slot, KRO_GET_CHILD, 0), h_.CellFor(KroCall(album_, KRO_ALBUM_GET_ITEM, i))) << i;
     }
     EXPECT_EQ(h_.Attached, inView);
+}
+
+// A new order at once (a sort): items that stay in view keep their slots and
+// controls, the others' slots go first while their items are still there,
+// the selection stays with its values.
+TEST_F(AlbumTest, NewOrderKeepsSlotsAndSelectionWithTheirValues) {
+    const int kSetOrder = KRO_OP(36, 73);
+    Fill(120);
+    int inView = KroAutoAlbumVisibleCount(album_);
+    ASSERT_GT(inView, 12);
+    ASSERT_LT(inView, 60);
+    for (int i : {1, 2, 70}) {
+        KroAlbumEvent e = {i, 1};
+        ASSERT_EQ(KroCall(album_, KRO_ALBUM_SET_SELECTED, (intptr_t)&e), 1);
+    }
+    std::map<intptr_t, KROOBJ> slotOf;
+    for (int i = 0; i < inView; i++) slotOf[i] = (KROOBJ)KroCall(album_, KRO_ALBUM_GET_SLOT, i);
+    // reversed, but the first rows' items 0..5 put first again in another order,
+    // and a value that was not there before
+    std::vector<intptr_t> order = {5, 4, 3, 2, 1, 0};
+    for (int v = 119; v >= 6; v--) order.push_back(v);
+    order.push_back(500);
+    h_.Log.clear();
+    ASSERT_EQ(KroCall(album_, kSetOrder, (intptr_t)order.size(), (intptr_t)order.data()), 1);
+    EXPECT_EQ(KroCall(album_, kSetOrder, -1, 0), 0);
+    ASSERT_EQ(KroCall(album_, KRO_ALBUM_COUNT), (intptr_t)order.size());
+    for (size_t i = 0; i < order.size(); i++) ASSERT_EQ(KroCall(album_, KRO_ALBUM_GET_ITEM, (int)i), order[i]) << i;
+    ASSERT_EQ(KroAutoAlbumVisibleCount(album_), inView);
+    EXPECT_EQ(KroAutoAlbumFirstVisible(album_), 0);
+    // items 0..5 stayed in view: the same slot, no event; the others left first
+    for (int v = 0; v < 6; v++) EXPECT_EQ((KROOBJ)KroCall(album_, KRO_ALBUM_GET_SLOT, 5 - v), slotOf[v]) << v;
+    std::set<intptr_t> left, came;
+    for (const Rec& r : h_.Of(KRO_EV_ALBUM_SLOT)) {
+        if (r.Value) came.insert(r.Item);
+        else left.insert(r.Item);
+        EXPECT_GE(r.Item, 6) << "an item that stayed in view had an event";
+    }
+    std::set<intptr_t> inViewNow;
+    for (int i = 0; i < inView; i++) inViewNow.insert(order[(size_t)i]);
+    std::set<intptr_t> wantLeft, wantCame;
+    for (int v = 6; v < inView; v++)
+        if (!inViewNow.count(v)) wantLeft.insert(v);
+    for (intptr_t v : inViewNow)
+        if (v >= inView) wantCame.insert(v);
+    EXPECT_EQ(left, wantLeft);
+    EXPECT_EQ(came, wantCame);
+    EXPECT_EQ(h_.Attached, inViewNow);
+    // each slot holds its own item's controls
+    for (int i = 0; i < inView; i++) {
+        KROOBJ slot = (KROOBJ)KroCall(album_, KRO_ALBUM_GET_SLOT, i);
+        ASSERT_EQ(KroCall(slot, KRO_GET_CHILD_COUNT), 1) << i;
+        EXPECT_EQ((KROOBJ)KroCall(slot, KRO_GET_CHILD, 0), h_.CellFor(order[(size_t)i])) << i;
+    }
+    // the selection went with the values 1, 2 and 70
+    int sel[8] = {};
+    ASSERT_EQ(KroCall(album_, KRO_ALBUM_GET_SELECTED, 8, (intptr_t)sel), 3);
+    EXPECT_EQ(order[(size_t)sel[0]], 2);
+    EXPECT_EQ(order[(size_t)sel[1]], 1);
+    EXPECT_EQ(order[(size_t)sel[2]], 70);
+    EXPECT_EQ(h_.Count(KRO_EV_ALBUM_HIGHLIGHT), 0);
+    // a shorter order drops the rest and their selection
+    std::vector<intptr_t> few = {70, 3};
+    ASSERT_EQ(KroCall(album_, kSetOrder, (intptr_t)few.size(), (intptr_t)few.data()), 1);
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_COUNT), 2);
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_SELECTED_COUNT), 1);
+    EXPECT_EQ(h_.Attached, (std::set<intptr_t>{70, 3}));
+    EXPECT_EQ(KroCall(album_, kSetOrder, 0, 0), 1);
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_COUNT), 0);
+    EXPECT_TRUE(h_.Attached.empty());
+}
+
+// Items that are slow to take their controls: one message gives slots for a
+// slice of time only, the album's own messages give the rest, and whoever
+// looks at the slots sees every item in view with one.
+TEST_F(AlbumTest, SlotsForASlowScreenfulComeInSlices) {
+    struct Slow {
+        Harness* H;
+        static int Callback(KROOBJ sender, int event, intptr_t data, void* ctx) {
+            Slow* s = (Slow*)ctx;
+            if (event == KRO_EV_ALBUM_SLOT && ((const KroAlbumEvent*)data)->Value) Sleep(4);
+            return Harness::Callback(sender, event, data, s->H);
+        }
+    } slow = {&h_};
+    KroCall(album_, KRO_SET_EVENT_CALLBACK, (intptr_t)Slow::Callback, (intptr_t)&slow);
+    int rows = (ClientH() + 59) / 60, inView = 6 * rows;
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    for (int i = 0; i < 200; i++) KroCall(album_, KRO_ALBUM_INSERT, -1, i);
+    QueryPerformanceCounter(&t1);
+    double fillMs = (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart;
+    EXPECT_LT((int)h_.Attached.size(), inView) << "every slot came in the inserting message";
+    EXPECT_LT(fillMs, inView * 4.0);
+    printf("[ figures  ] 200 inserts with %d slow items in view: %.1f ms, %d slots at once\n", inView, fillMs,
+           (int)h_.Attached.size());
+    // the album's own messages bring the rest
+    for (int i = 0; i < 200 && (int)h_.Attached.size() < inView; i++) Pump(5);
+    EXPECT_EQ((int)h_.Attached.size(), inView);
+    // a page down: the same, and the automation sees them all at once
+    ASSERT_EQ(KroAutoAlbumScrollPages(album_, 1), 1);
+    EXPECT_EQ(KroAutoAlbumVisibleCount(album_), (int)h_.Attached.size());
+    int first = KroAutoAlbumFirstVisible(album_);
+    EXPECT_EQ(*h_.Attached.begin(), first);
+    EXPECT_NE(KroCall(album_, KRO_ALBUM_GET_SLOT, first + inView - 1), 0);
+    KroCall(album_, KRO_SET_EVENT_CALLBACK, (intptr_t)Harness::Callback, (intptr_t)&h_);
 }
 
 // The form goes away while the album shows items: nothing is left behind.
