@@ -95,10 +95,12 @@ int SetEdit(HWND dialog, const char* name, const char* text) {
 int Click(HWND dialog, const char* name) { return KroAutoClick(KroAutoFindInWindow(dialog, name)); }
 int PostClick(HWND dialog, const char* name) { return KroAutoPostClick(KroAutoFindInWindow(dialog, name)); }
 
-// Answers the message box that comes up (its first line into *text).
-bool AnswerMessage(std::string* text) {
+// Answers the message box that comes up (its first line into *text; a
+// picture of it kept when shot names one).
+bool AnswerMessage(std::string* text, const char* shot = nullptr) {
     HWND box = KroAutoWaitWindow("warning.wui", 5000);
     if (!box) return false;
+    if (shot) EXPECT_TRUE(SaveArtifact(box, shot));
     char line[1024] = "";
     KroAutoGetText(KroAutoFindInWindow(box, "view_21"), line, sizeof line);
     if (text) *text = line;
@@ -346,7 +348,7 @@ TEST_F(BatchRenameTest, ACollisionIsRefusedBeforeAnythingIsRenamed) {
     ASSERT_TRUE(RunCommand([&](HWND dialog) {
         SetEdit(dialog, "sedt_3", "img_");
         PostClick(dialog, "Btn_CopyCameraImages1");
-        EXPECT_TRUE(AnswerMessage(&message));
+        EXPECT_TRUE(AnswerMessage(&message, "batch-rename-collision"));
         EXPECT_TRUE(IsWindowVisible(dialog)) << "the user may choose another prefix";
         Click(dialog, "Btn_CopyCameraImages2");
     }));
@@ -443,7 +445,7 @@ TEST_F(BatchRenameTest, AFailedMoveStopsTheRunAndTheListShowsTheDisk) {
         SetEdit(dialog, "sedt_31", "1");
         PostClick(dialog, "Btn_CopyCameraImages1");
         KroAutoWaitWindowGone(dialog, 5000);
-        boxSeen = AnswerMessage(&message);
+        boxSeen = AnswerMessage(&message, "batch-rename-failed-move");
     }));
     CloseHandle(held);
     EXPECT_TRUE(boxSeen);
