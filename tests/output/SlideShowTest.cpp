@@ -348,6 +348,26 @@ TEST_F(SlideShowTest, EscapeDuringTheFirstTransition) {
     ExpectRestored();
 }
 
+// The main window closing under the show: the show goes with it and puts
+// the thread's priority back.
+TEST_F(SlideShowTest, MainWindowClosedDuringTheShow) {
+    ASSERT_TRUE(Solid(File("a.tif"), kRed));
+    ASSERT_TRUE(Solid(File("b.tif"), kGreen));
+    ASSERT_NO_FATAL_FAILURE(Open(2));
+    ASSERT_NO_FATAL_FAILURE(Begin(1, 1, 1));
+    ASSERT_FALSE(FrameAt(1250).empty());
+    frame_.reset();
+    Pump();
+    EXPECT_EQ(Show(), nullptr);
+    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "static", "Slide Show"), nullptr);
+    EXPECT_EQ(GetThreadPriority(GetCurrentThread()), priorityBefore_);
+    // A new show can start afterwards.
+    ASSERT_NO_FATAL_FAILURE(Open(2));
+    ASSERT_NO_FATAL_FAILURE(Begin(1, 1, 0));
+    SendMessageA(Show()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);
+    ExpectRestored();
+}
+
 // Stored values outside the table and the range are brought into them.
 TEST_F(SlideShowTest, SettingsOutOfRangeAreClamped) {
     ASSERT_TRUE(Solid(File("a.tif"), kRed));
@@ -527,6 +547,17 @@ TEST_F(SlideShowTest, SpaceTogglesTheMarkOfRawFiles) {
     PumpFor(150);
     EXPECT_EQ(FileMark(path), before);
     EXPECT_EQ(show->m_Label->m_Marked, before ? 1 : 0);
+    // A file another program holds open cannot take the write: the overlay
+    // keeps showing what the file holds.
+    {
+        HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        SendMessageA(child, WM_KEYDOWN, VK_SPACE, 1);
+        SendMessageA(child, WM_KEYUP, VK_SPACE, 1);
+        EXPECT_EQ(show->m_Label->m_Marked, before ? 1 : 0);
+        CloseHandle(held);
+    }
+    EXPECT_EQ(FileMark(path), before);
 
     // The second raw file read-only: Space leaves it, the overlay shows the lock.
     std::string second = show->m_Slides[1].Path;
