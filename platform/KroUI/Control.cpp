@@ -105,9 +105,22 @@ void FreeUiFonts() {
     LeaveCriticalSection(FontLock());
 }
 
+namespace {
+// One memory DC per thread for measuring: getting and releasing the screen's
+// DC for every text costs ten times the measuring itself, and a layout
+// measures every text view of a form.
+struct MeasureDC {
+    HDC Dc = CreateCompatibleDC(nullptr);
+    ~MeasureDC() {
+        if (Dc) DeleteDC(Dc);
+    }
+};
+}  // namespace
+
 SIZE MeasureText(HFONT font, const std::string& text, int wrapWidth) {
     SIZE sz = {0, 0};
-    HDC dc = GetDC(nullptr);
+    thread_local MeasureDC measure;
+    HDC dc = measure.Dc;
     if (!dc) return sz;
     HGDIOBJ old = SelectObject(dc, font);
     TEXTMETRICA tm;
@@ -137,7 +150,6 @@ SIZE MeasureText(HFONT font, const std::string& text, int wrapWidth) {
         sz.cy = tm.tmHeight * lines;
     }
     SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
     return sz;
 }
 
