@@ -16,8 +16,11 @@ const int kColumnWidth = 170;
 CSkinListView::CSkinListView() : m_hWnd(nullptr), m_OldProc(nullptr), m_HBar(0), m_VBar(0) {}
 
 CSkinListView::~CSkinListView() {
-    if (m_HBar) KroCall(m_HBar, KRO_SET_EVENT_CALLBACK, 0, 0);
-    if (m_VBar) KroCall(m_VBar, KRO_SET_EVENT_CALLBACK, 0, 0);
+    for (KROOBJ bar : {m_HBar, m_VBar}) {
+        if (!bar) continue;
+        KroCall(bar, KRO_SET_EVENT_CALLBACK, 0, 0);
+        Kro0Release(bar);
+    }
     if (m_hWnd && IsWindow(m_hWnd)) {
         if (m_OldProc) SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, (LONG_PTR)m_OldProc);
         RemovePropA(m_hWnd, kSelfProperty);
@@ -53,8 +56,12 @@ int CSkinListView::Create(DWORD style, const RECT& rect, HWND parent) {
 
 void CSkinListView::AttachScrollBars(KROOBJ horizontal, KROOBJ vertical, HWND listWindow) {
     if (listWindow) m_hWnd = listWindow;
-    m_HBar = horizontal;
-    m_VBar = vertical;
+    // Kept alive with a reference: the form goes with the dialog's window,
+    // before this object lets go of the bars' callbacks.
+    Kro0Release(m_HBar);
+    Kro0Release(m_VBar);
+    m_HBar = horizontal ? Kro0Retain(horizontal) : 0;
+    m_VBar = vertical ? Kro0Retain(vertical) : 0;
     if (m_HBar) KroCall(m_HBar, KRO_SET_EVENT_CALLBACK, (intptr_t)BarEventProc, (intptr_t)this);
     if (m_VBar) KroCall(m_VBar, KRO_SET_EVENT_CALLBACK, (intptr_t)BarEventProc, (intptr_t)this);
 }

@@ -19,8 +19,8 @@ public:
     // columns titled with strings 36 and 37. 0 when the window or a column
     // could not be made.
     int Create(DWORD style, const RECT& rect, HWND parent);
-    // Keeps the framework scroll bars (either may be 0) and makes the list
-    // their event callback.
+    // Keeps the framework scroll bars (either may be 0; retained) and makes
+    // the list their event callback.
     void AttachScrollBars(KROOBJ horizontal, KROOBJ vertical, HWND listWindow);
     // Copies the list's own scroll state to the framework bars and shows them.
     void SyncScrollBars();
@@ -43,6 +43,6 @@ private:
 
     HWND m_hWnd;
     WNDPROC m_OldProc;
-    KROOBJ m_HBar;   // borrowed from the form
+    KROOBJ m_HBar;   // retained
     KROOBJ m_VBar;
 };
