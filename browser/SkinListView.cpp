@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "KroUI.h"
 #include "Resources.h"
 
