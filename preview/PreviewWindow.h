@@ -1,16 +1,27 @@
 // One preview window: a top-level window showing one file of the browser's
-// list. This is the window's frame: its class, placement (shared with the
-// main window and the other previews), title, list position, activation and
-// the close path through the manager. The image view, the workers, zoom and
-// the adjustment controls build on it.
+// list in the form "Preview.wui". It holds the images it shows, its adjustment
+// blocks, its load and render workers, its zoom and scroll state, its menu and
+// tool bar, and walks the main window's list for previous and next. The
+// manager creates, activates and finally deletes it.
+//
+// Workers never touch the window: everything a worker needs is copied into
+// its job before it starts (PreviewJob, PreviewWorkers.cpp), and it reports
+// by posting a result message that carries a new image object and the
+// generation of the request it answers. Results of a superseded request are
+// dropped; closing or moving to another file stops the workers, waits for
+// them and removes their queued results first.
 #pragma once
 #include <windows.h>
+#include <stdint.h>
 
 #include "KroCore.h"
 #include "AdjustSettings.h"
+#include "VavuVadod.h"
+#include "TransTip.h"
 
 class CBrowserFrame;
 class CPreviewWindowManager;
+struct PreviewJob;
 
 class CPreviewWindow {
 public:
@@ -22,60 +33,292 @@ public:
     CPreviewWindow& operator=(const CPreviewWindow&) = delete;
 
     HWND GetHwnd() const { return m_hWnd; }
-    // Shows the file of the image object (retained): path, raw flag and the
-    // file name as title. 0 for an image without path.
+
+    // ---- Taking a file and loading it ----
+    // Takes the file of the image object (from the main window's list): 1, or
+    // 0 when it cannot be shown (the failure is shown and the window closes).
     int SetImage(KROOBJ image, int listIndex);
+    // The same for a raw image turned elsewhere (the manager's SetImageForPath);
+    // 0 for an ordinary image (only the list position is taken then).
+    int AdoptImage(KROOBJ image, int listIndex);
+    // Starts the load worker for the taken file (quick image, then the full result).
+    int StartLoad();
+    // Starts a render of the visible part with the current settings; the
+    // worker's thread, or 0 (not allowed yet, pending behind a running one, or
+    // nothing usable to render).
+    HANDLE StartRerender(int flag);
+    // Stops the workers and waits for them; their queued results are removed
+    // and the images they carry released.
+    void WaitForWorkers();
+    // Rotation: the view (RotateAndRender) and the image data (RotateData).
+    void RotateAndRender(int angle, int reserved);
+    int RotateData(int angle, int notify);
+
+    // ---- State read by the manager, the main window and the other windows ----
     const char* GetPath() const { return m_Path; }
     KROOBJ GetSourceImage() const { return m_SourceImage; }
+    KROOBJ GetDisplayedImage() const { return m_DisplayedImage; }
+    KROOBJ GetView() const { return m_View; }
+    KROOBJ GetForm() const { return m_Form; }
     int IsRaw() const { return m_Raw; }
-    // 1 until the window has its image.
+    // 1 from the start of a load until its full result is handled.
     int IsLoading() const { return m_Loading; }
-    void SetListPosition(int index, int count);
+    int IsViewReady() const { return m_ViewReady; }
+    int IsRenderAllowed() const { return m_RenderAllowed; }
+    // 1 for an image wider and higher than 99 pixels that is raw or has a working image.
+    int IsImageUsable(KROOBJ image) const;
     int GetListIndex() const { return m_ListIndex; }
     int GetListCount() const { return m_ListCount; }
-
+    void SetListPosition(int index, int count);
+    int GetAdjustMode() const { return m_AdjustMode; }
+    // The block of mode (0 as shot, 1 auto, 2 custom) into *out; 0 for another mode.
+    int GetAdjustSettings(int mode, AdjustSettings* out) const;
+    const AdjustSettings& GetCustomSettings() const { return m_Custom; }
     // The custom block; with flag 1 the window's mode becomes custom.
     void StoreAdjustSettings(const AdjustSettings* block, int flag);
-    const AdjustSettings& GetCustomSettings() const { return m_Custom; }
-    int GetAdjustMode() const { return m_AdjustMode; }
-    // Rotates the shown file through the browser (which turns the file, its
-    // cell and the cache); notify 0 leaves the browser's cell alone.
-    int RotateData(int angle, int notify);
-    // Turns the window's own view of the image.
-    void RotateAndRender(int angle, int flag);
+    // Rotation of an ordinary image in degrees (0, 90, 180 or 270).
     int GetRotation() const { return m_Rotation; }
-    void StartRerender(int flag);
+    // Full size of the shown file with its orientation applied.
+    int GetFullWidth() const { return m_FullWidth; }
+    int GetFullHeight() const { return m_FullHeight; }
+    // Results handled and dropped since the window was made (tests, benchmarks).
+    int GetStaleResultCount() const { return m_StaleResults; }
+    int GetShownResultCount() const { return m_ShownResults; }
+    HANDLE GetLoadThread() const;
+    HANDLE GetRenderThreadHandle() const { return m_RenderThread; }
+    // The state of a menu item as WM_INITMENU leaves it (MF_GRAYED, MF_CHECKED bits), -1 for none.
+    int GetMenuItemState(int id);
+    // The readout tip's window (0 while the window has none).
+    HWND ReadoutTipWindow() const { return m_ReadoutTip.Window(); }
+
+    // Writes the window's adjustment choices (mode, eyedropper) to the settings file.
+    void SaveAdjustChoices();
+
+    // ---- Commands, menus and tool bar ----
+    int OnCommand(int id, LPARAM lParam);
+    void OnInitMenu(HMENU menu);
+    void UpdateControls();
+    void UpdateTitleAndInfo();
+    int ShowPrevious();
+    int ShowNext();
+    void Rotate(int counterClockwise);
+    void EnableAdjustControls(int on);
+    // Events passed on by the manager; each checks the path itself.
+    void OnFileRemoved(const char* path);
+    void OnFileRenamed(const char* oldPath, const char* newPath);
+    void OnFileMarked(const char* path, int mark);
+    void OnFileLocked(const char* path, int locked);
+
+    // ---- For the synchronous scroll render (GUI thread) ----
+    // The region of the image scaled to output, developed or processed now
+    // with the current mode's block: a new image (the caller's), or 0.
+    KROOBJ RenderRegionNow(const RECT& region, SIZE output);
+    // Takes the image's reference: it becomes the displayed image and is set
+    // into the view (not fitted).
+    void ReplaceDisplayedImage(KROOBJ image);
 
     // ---- zoom, scrolling, rulers and readout ----
+    // (PreviewZoom.cpp, PreviewRulers.cpp, PreviewReadout.cpp)
+    void InitZoomState();
+    void OnZoomInClick();
+    void OnZoomOutClick();
+    void OnFitInClick();
+    static int ZoomInHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int ZoomOutHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int FitInHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int VertRulerHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int HorzRulerHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int RulerCornerHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    // Zooms to the current step, centred on the visible part's centre or, with
+    // savedOrigin, on the picture origin; the render follows on the worker.
+    void ApplyZoom(int savedOrigin);
+    // Layout for a client size: the form, the fit ratio or the scroll spans.
+    void OnClientSize(int width, int height);
+    void ToggleRulers();
+    int AreRulersShown() const { return m_RulersShown; }
+    void ShowZoomPercent();
+    void SetEyedropperMode(int flag);
+    int GetEyedropperMode() const { return m_EyedropperMode; }
+    // The view's events other than progress and cancel.
+    intptr_t OnViewEvent(int event, intptr_t data, intptr_t extra);
+    int IsPointOnImage(POINT viewPoint);
+    // The RGB readout of the pixel under a view point.
+    void ShowReadout(POINT viewPoint);
+    void OnReadoutTimer();
+    void OnWindowMoved();
+    void OnCaptureLost();
+    // A load starts: the fitted size in the view (returned) becomes display,
+    // output, region and zoom; the minimum zoom is computed.
+    SIZE ResetZoomForLoad();
+    // A full result is shown and usable: layout, then the render at fit or the
+    // zoom step raised to show 100 pixels and applied on the picture origin.
+    void ZoomAfterFullLoad();
+    // A render result is in the view: region, display size and zoom follow the
+    // request; with centre, a result smaller than the view is centred.
+    void AfterRenderShown(int centre);
+    // The view-sized region (and the bars) around the view's centre turned
+    // with the image by angle, for a rotated size at ratio b / c.
+    void ComputeRotatedView(RECT* region, SIZE rotated, int b, int c, int angle);
+    // The fitted size of a full size in the view.
+    SIZE GetFitSize(SIZE full) const;
+    // Clamps the zoom values kept in the settings file.
+    static void SanitizeZoomPlacement(int* fitIn, int* zoomStep, int* orgX, int* orgY);
+    // State read by tests and the other windows.
+    int GetZoomStep() const { return m_ZoomStep; }
+    int IsFitIn() const { return m_FitIn; }
+    int GetZoomNumerator() const { return m_ZoomNum; }
+    int GetZoomDenominator() const { return m_ZoomDen; }
+    double GetZoomRatio() const { return m_ZoomRatio; }
+    double GetMinimumZoomRatio() const { return m_MinZoomRatio; }
+    RECT GetRegion() const { return m_Region; }
+    SIZE GetDisplaySize() const { return m_DisplaySize; }
+    // "%3d " of R, G and B of the last readout ("" before one).
+    const char* GetReadoutText(int channel) const;
+    int IsReadoutVisible() const;
+    // The rulers' marker positions (x on the horizontal, y on the vertical
+    // ruler, in ruler pixels; -1 when not drawn).
+    POINT GetRulerMarkers() const { return m_Marker; }
+    int GetRulerThickness() const { return m_RulerThickness; }
+
+private:
+    SIZE ViewSize() const;
+    SIZE VisibleViewSize(SIZE control, int displayW, int displayH) const;
+    POINT ViewScrollOrigin() const;
+    void SetBar(int bar, int shown, int range, int page, int pos);
+    void HideScrollBars();
+    int BarHasRange(int bar) const;
+    void UpdateScrollRegion(SIZE view);
+    void UpdateZoomButtons(int step);
+    void RenderVisibleRect();
+    void ScrollViewTo(int offsetX, int offsetY);
+    void PaintBackground(HDC dc, const KroRect* client);
+    void PaintRuler(int vertical, intptr_t paintEvent);
+    void DrawRulerMarkers(POINT viewPoint);
+    int RulerLength(int vertical) const;
+    intptr_t OnViewMouse(int event, POINT p);
+    void ApplyEyedropper(POINT viewPoint);
+    void HideReadout();
+    int ViewToImagePoint(POINT viewPoint, POINT* imagePoint);
+
+public:
     // ---- end of zoom, scrolling, rulers and readout ----
 
 private:
+    // Window, form and messages (PreviewWindow.cpp).
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-    void UpdateTitle();
-    void Paint();
+    int LoadForm();
+    void BindHandlers(int bind);
+    KROOBJ Control(const char* name) const;
+    void EnableControl(const char* name, int on);
     void KeepPlacement();
+    void WritePlacementAndClose();
+    void OnActivate(WPARAM wParam, LPARAM lParam);
+    int OnSetCursor(LPARAM lParam);
+    int OnKey(UINT msg, WPARAM wParam);
     void Teardown();
+    void ShowOpenFailure();
+    void SetStatusText(const char* text);
+    static intptr_t PreviewViewEventProc(KROOBJ view, int event, intptr_t data, intptr_t extra, void* context);
+    static int ToolHandler(KROOBJ sender, int event, intptr_t data, void* context);
+
+    // Workers (PreviewWorkers.cpp).
+    void ClearLoadState();
+    PreviewJob* NewJob(int kind);
+    void StartJob(PreviewJob* job, PreviewJob** slot);
+    void FinishJob(PreviewJob** slot, int cancel);
+    void DropQueuedResults(UINT first, UINT last);
+    void OnSizedDecodeDone(KROOBJ image, LPARAM lParam);
+    void OnFullDecodeDone(KROOBJ image, LPARAM lParam);
+    void OnRenderDone(KROOBJ image, LPARAM lParam);
+    void FillRenderSettings(PreviewJob* job);
+    void BuildProcessSettings(const AdjustSettings& block, int rotation, const RECT& region, SIZE output,
+                              ProcessSettings* out) const;
+    void SetViewImage(KROOBJ image, int fit);
+    void ReleaseImages();
+    void FreeWorkImage();
+    void OnProgressTimer();
+    void ResetProgressBar();
+    SIZE FitSizeOf(int width, int height);
+
+    // Commands (PreviewCommands.cpp).
+    int IsShownFileWritable() const;
+    int ShowListItem(int index);
+    int FindListItem(int from, int step) const;
+    void SetMarkAndLockIcons();
+    int IsItemLocked() const;
+    int IsItemMarked() const;
 
     CBrowserFrame* m_MainWindow;
     CPreviewWindowManager* m_Manager;
     int m_Raw;
     char m_Path[MAX_PATH];
+    int m_FullLoad;
     HWND m_hWnd;
     HMENU m_Menu;
+    KROOBJ m_Form;            // root of "Preview.wui", retained
+    KROOBJ m_View;            // "imgc_1"
+    KROOBJ m_ProgressBar;     // "scrl_11"
+    KROOBJ m_DisplayedImage;
     KROOBJ m_SourceImage;
+    KROOBJ m_CleanImage;      // the image under the clipping overlay (no overlay yet: always 0)
+    int m_TitleCached;
     int m_ListIndex;
     int m_ListCount;
     char m_Title[MAX_PATH];
+    char m_Info[1024];
     int m_AdjustMode;
+    int m_SettingsEqual;
     AdjustSettings m_Custom;
-    int m_Rotation;
+    AdjustSettings m_Auto;
+    AdjustSettings m_AsShot;
+    int m_ClipWarning;
+    int m_ClipShadow;
+    int m_ClipHighlight;
+    volatile LONG m_ProgressPos;
+    int m_FullWidth;
+    int m_FullHeight;
     int m_Loading;
+    int m_ViewReady;
+    int m_RenderAllowed;
+    int m_RerenderPending;
     int m_FitIn;
     int m_ZoomStep;
     int m_PictOrgX;
     int m_PictOrgY;
+    int m_Rotation;           // of an ordinary image, degrees
+    int m_PendingRotation;    // accumulated by the rotate-render under way
+    KROHBLK m_WorkImage;      // copy of the cache's 16-bit working image (ordinary files)
+    int m_WorkWidth;
+    int m_WorkHeight;
+    int m_InCache;            // the window is a user of the image cache's entry for m_Path
+    char m_CachePath[MAX_PATH];
+    HANDLE m_RenderThread;
+    PreviewJob* m_LoadJob;
+    PreviewJob* m_RenderJob;
+    uint32_t m_LoadGeneration;
+    uint32_t m_RenderGeneration;
+    int m_StaleResults;
+    int m_ShownResults;
+    int m_ProgressTimer;
+    CTransTip m_ReadoutTip;   // the RGB readout
+    int m_Destroying;
 
     // ---- zoom, scrolling, rulers and readout: state ----
+    int m_ZoomNum;            // zoom numerator / denominator: displayed pixels per image pixel
+    int m_ZoomDen;
+    double m_ZoomRatio;
+    double m_MinZoomRatio;
+    RECT m_Region;            // the part of the zoomed image the displayed image covers
+    RECT m_RequestedRegion;   // the part to render next
+    SIZE m_DisplaySize;       // the whole image at the current zoom
+    SIZE m_OutputSize;        // the requested output size
+    int m_RulersShown;
+    int m_RulerThickness;     // 0 while hidden
+    int m_Capture;            // the left button is held on the view
+    int m_EyedropperMode;
+    POINT m_LastMouse;
+    POINT m_Marker;           // last ruler markers (ruler pixels), -1 none
+    char m_Readout[3][8];     // "%3d " of R, G, B
     // ---- end of zoom, scrolling, rulers and readout: state ----
 };

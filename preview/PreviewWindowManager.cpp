@@ -1,5 +1,7 @@
 #include "PreviewWindowManager.h"
 
+#include <algorithm>
+
 #include <new>
 #include <string.h>
 
@@ -144,6 +146,30 @@ int CPreviewWindowManager::IsPathReady(const char* path) {
     for (CPreviewWindow* w : m_Windows)
         if (strcmp(w->GetPath(), path) == 0 && w->IsLoading()) return 0;
     return 1;
+}
+
+// Each event walks a copy of the list: a window may close itself or show
+// another file while it handles the event.
+void CPreviewWindowManager::OnFileRemoved(const char* path) {
+    if (!path || !path[0]) return;
+    std::vector<CPreviewWindow*> windows = m_Windows;
+    for (CPreviewWindow* w : windows)
+        if (std::find(m_Windows.begin(), m_Windows.end(), w) != m_Windows.end()) w->OnFileRemoved(path);
+}
+
+void CPreviewWindowManager::OnFileRenamed(const char* oldPath, const char* newPath) {
+    if (!oldPath || !newPath) return;
+    for (CPreviewWindow* w : m_Windows) w->OnFileRenamed(oldPath, newPath);
+}
+
+void CPreviewWindowManager::OnFileMarked(const char* path, int mark) {
+    if (!path) return;
+    for (CPreviewWindow* w : m_Windows) w->OnFileMarked(path, mark);
+}
+
+void CPreviewWindowManager::OnFileLocked(const char* path, int locked) {
+    if (!path) return;
+    for (CPreviewWindow* w : m_Windows) w->OnFileLocked(path, locked);
 }
 
 void CPreviewWindowManager::SyncListPositions() {

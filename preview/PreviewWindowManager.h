@@ -45,6 +45,14 @@ public:
     int IsPathReady(const char* path);
     void SyncListPositions();
 
+    // ---- File events, passed to every window showing the path (callers hold the lock) ----
+    // The file left the browser's list (call after it was taken off the list).
+    void OnFileRemoved(const char* path);
+    void OnFileRenamed(const char* oldPath, const char* newPath);
+    // The mark or lock was written to the file already; the windows follow.
+    void OnFileMarked(const char* path, int mark);
+    void OnFileLocked(const char* path, int locked);
+
     // ---- Satellite placement ----
     int GetAdjustPanelPosition(POINT* out) const;
     void SetInfoWindowShown(int flag) { m_InfoShown = flag; }

@@ -64,6 +64,8 @@ protected:
         frame_->GetThumbList()->GetItem(index)->GetName(name, sizeof name);
         return name;
     }
+    // A preview's title: the program's preview title and the file name.
+    static std::string TitleOf(const std::string& name) { return std::string(GetResString(196)) + " - " + name; }
     static std::string Title(CPreviewWindow* w) {
         char text[MAX_PATH] = "";
         GetWindowTextA(w->GetHwnd(), text, MAX_PATH);
@@ -87,7 +89,7 @@ TEST_F(PreviewManagerTest, DoubleClickMessageOpensTheSelectionTitledWithItsName)
     PostMessageA(frame_->m_hWnd, WM_OPEN_PREVIEW, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Manager()->GetWindowCount() == 1; }));
     CPreviewWindow* w = Manager()->GetWindow(0);
-    EXPECT_EQ(Title(w), NameOf(1));
+    EXPECT_EQ(Title(w), TitleOf(NameOf(1)));
     EXPECT_TRUE(IsWindowVisible(w->GetHwnd()));
     EXPECT_EQ(Manager()->GetActiveWindow(), w);
     EXPECT_EQ(w->GetListIndex(), 1);
@@ -96,7 +98,7 @@ TEST_F(PreviewManagerTest, DoubleClickMessageOpensTheSelectionTitledWithItsName)
     lstrcpynA(path, (temp_.Path() + "\\" + NameOf(1)).c_str(), MAX_PATH);
     EXPECT_STREQ(w->GetPath(), path);
     EXPECT_EQ(Manager()->CountWindowsOfPath(path), 1);
-    EXPECT_EQ(Manager()->IsPathReady(path), 1);
+    EXPECT_TRUE(PumpUntil([&] { return Manager()->IsPathReady(path) == 1; }, 20000));
     SaveArtifact(w->GetHwnd(), "preview_window");
 }
 
@@ -133,7 +135,7 @@ TEST_F(PreviewManagerTest, OpensUpToTheLimitThenRefusesAndReuses) {
     Select(4);
     SendMessageA(frame_->m_hWnd, WM_COMMAND, ID_OPEN_PREVIEW, 0);
     EXPECT_EQ(Manager()->GetWindowCount(), 3);
-    EXPECT_EQ(Title(current), NameOf(4));
+    EXPECT_EQ(Title(current), TitleOf(NameOf(4)));
     // A new window is placed 30 pixels below and right of the one it copies.
     CPreviewWindow* copy = Manager()->GetWindow(2);
     CPreviewWindow* next = nullptr;

@@ -1,0 +1,867 @@
+// The preview window's workers: taking a file, the load worker (a quick
+// image sized to the view, then the full result), the render workers, their
+// results, and waiting for them.
+//
+// A worker gets a job with everything it needs copied into it (paths, the
+// open request, the settings, the region and output size, a retained source
+// image, the window's working image, which the window frees only after
+// waiting for the worker) and touches nothing else of the window: it reads
+// the job's cancel flag, writes the job's progress and posts its result with
+// the job's generation. The window counts a generation per load and per
+// render; a result of an older one is released and dropped.
+#include "PreviewWindow.h"
+
+#include <new>
+#include <string.h>
+#include <stdio.h>
+
+#include "BrowserFrame.h"
+#include "FileUtils.h"
+#include "ImageCache.h"
+#include "ImageFileOps.h"
+#include "ImageObject.h"
+#include "ImageProperties.h"
+#include "K7RSDK.h"
+#include "KroUI.h"
+#include "PreviewMessages.h"
+#include "PreviewWindowManager.h"
+#include "RawDevelop.h"
+#include "RenderLock.h"
+#include "Resources.h"
+#include "Settings.h"
+#include "Viewpane.h"
+
+namespace {
+
+enum JobKind {
+    JOB_SIZED_OPEN = 1,   // a decode fitted into the view's box
+    JOB_FULL_OPEN,        // the whole ordinary image
+    JOB_RAW_DEVELOP,      // a region of a raw image developed at an output size
+    JOB_NORMAL_RENDER     // a region of an ordinary image processed from its working image
+};
+
+const UINT_PTR kProgressTimer = 1;
+const UINT kProgressPeriod = 20;
+const int kCancelledOpen = -30;
+const int kStrDevelopFailed = 1020;
+const int kStrRenderFailed = 1021;
+
+// The result's lParam: bit 0 the failed (or cancelled-open) flag, the bits
+// above it the generation of the request.
+LPARAM MakeResultParam(int flag, uint32_t generation) {
+    return (LPARAM)(((generation & 0x3FFFFFFu) << 1) | (flag ? 1u : 0u));
+}
+uint32_t ResultGeneration(LPARAM lParam) { return ((uint32_t)lParam >> 1) & 0x3FFFFFFu; }
+int ResultFlag(LPARAM lParam) { return (int)(lParam & 1); }
+
+}  // namespace
+
+struct PreviewJob {
+    int Kind;
+    int Raw;
+    HWND Window;
+    UINT Message;
+    uint32_t Generation;
+    char Path[MAX_PATH];
+    wchar_t PathW[MAX_PATH];
+    ImageOpenRequest Request;
+    KROOBJ Source;            // retained: the raw session's holder, the metadata of results
+    AdjustSettings Settings;
+    ProcessSettings Process;
+    KroRect Region;           // in the image scaled to Output
+    KroSize Output;           // the whole image at the requested zoom
+    int32_t WorkWidth, WorkHeight;
+    KROHBLK WorkImage;        // the window's, not freed while the job runs
+    int32_t SetFullW, SetFullH;   // width and height properties of the result (0: leave)
+    volatile LONG Cancel;
+    volatile LONG Progress;
+    HANDLE Thread;
+};
+
+namespace {
+
+void JobProgress(int32_t value, void* user) {
+    PreviewJob* job = (PreviewJob*)user;
+    if (job) InterlockedExchange(&job->Progress, value < 0 ? 0 : value > 100 ? 100 : value);
+}
+int32_t JobCancel(void* user) {
+    PreviewJob* job = (PreviewJob*)user;
+    return job && job->Cancel ? 1 : 0;
+}
+uint8_t JobCancel8(void* user) { return JobCancel(user) ? 1 : 0; }
+void JobOpenProgress(int32_t value, void* user) { JobProgress(value, user); }
+
+// A new image of the region's size developed from the job's raw source.
+KROOBJ DevelopRegion(PreviewJob* job, const DevelopProgress* progress) {
+    KroSize regionSize = {job->Region.Right - job->Region.Left, job->Region.Bottom - job->Region.Top};
+    if (regionSize.Width <= 0 || regionSize.Height <= 0 || job->Output.Width <= 0 || job->Output.Height <= 0)
+        return 0;
+    KROOBJ image = Kro0CreateObj(KRO_CLASS_IMAGE);
+    if (!image) return 0;
+    KroCall(image, KRO_IMAGE_SET_INFO, (intptr_t)&regionSize);
+    CImageObject::LinkSource(image, job->Source);
+    KroCall(image, KRO_IMAGE_SET_SIZE, (intptr_t)&regionSize);
+    KroCall(image, KRO_IMAGE_SET_BIT_DEPTH, 24);
+    if (!CImageObject::DevelopRaw(image, &job->Settings, progress, &job->Region, job->Output)) {
+        Kro0Release(image);
+        return 0;
+    }
+    return image;
+}
+
+// The processing of an ordinary image's working image under the file's lock.
+KROOBJ ProcessRegion(KROHBLK work, int32_t workW, int32_t workH, const char* path, KROOBJ source,
+                     ProcessSettings settings, ProgressRange* progress, int32_t fullW, int32_t fullH) {
+    if (!work || workW <= 0 || workH <= 0 || !path || !path[0]) return 0;
+    CFileRenderLock lock;
+    KROOBJ raster = lock.ProcessToOutputLocked(work, workW, workH, path, &settings, progress);
+    lock.CloseHandles();
+    if (!raster) return 0;
+    KroRect b = {0, 0, 0, 0};
+    KroCall(raster, KRO_RASTER_GET_BOUNDS, (intptr_t)&b);
+    KroSize size = {b.Right - b.Left, b.Bottom - b.Top};
+    KROOBJ image = size.Width > 0 && size.Height > 0 ? Kro0CreateObj(KRO_CLASS_IMAGE) : 0;
+    if (!image) {
+        Kro0Release(raster);
+        return 0;
+    }
+    KroCall(image, KRO_IMAGE_SET_INFO, (intptr_t)&size);
+    if (source) CImageObject::LinkSource(image, source);
+    KroCall(image, KRO_IMAGE_SET_SIZE, (intptr_t)&size);
+    KroCall(image, KRO_IMAGE_SET_BIT_DEPTH, 24);
+    int ok = KroCall(image, KRO_IMAGE_SET_LAYER, 1, (intptr_t)raster) != 0;
+    Kro0Release(raster);
+    if (!ok) {
+        Kro0Release(image);
+        return 0;
+    }
+    if (fullW > 0 && fullH > 0) {
+        CImageObject::SetWidth(image, fullW);
+        CImageObject::SetHeight(image, fullH);
+    }
+    return image;
+}
+
+// The JPEG a raw file carries, opened fitted into the job's box through a
+// temporary copy; the object keeps the raw file's path.
+intptr_t OpenStoredJpeg(KROOBJ image, PreviewJob* job) {
+    char folder[MAX_PATH], temp[MAX_PATH];
+    if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "~kr", 0, temp)) return -1;
+    intptr_t r = -1;
+    K7RSESSION session = K7RCreateSession(job->Path);
+    if (session && K7RGetImageProperties(session) && K7RGetJpgFromImage(session, temp)) {
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, temp, -1, wide, MAX_PATH);
+        wide[MAX_PATH - 1] = 0;
+        r = CImageObject::Open(image, &job->Request, wide);
+        if (r == 0) CImageObject::SetFilePath(image, job->Path);
+    }
+    if (session) K7RDestroySession(session);
+    DeleteFileA(temp);
+    return r;
+}
+
+DWORD WINAPI PreviewJobThread(void* param) {
+    PreviewJob* job = (PreviewJob*)param;
+    KROOBJ result = 0;
+    int flag = 0;
+    switch (job->Kind) {
+    case JOB_SIZED_OPEN:
+    case JOB_FULL_OPEN: {
+        KROOBJ image = Kro0CreateObj(KRO_CLASS_IMAGE);
+        intptr_t r = image ? CImageObject::Open(image, &job->Request, job->PathW) : -1;
+        if (image && r != 0 && r != kCancelledOpen && job->Kind == JOB_SIZED_OPEN && job->Raw && !job->Cancel) {
+            // A raw file whose mosaic cannot be read still has the picture
+            // the camera stored: the quick image comes from it.
+            r = OpenStoredJpeg(image, job);
+        }
+        if (image && r == 0 && KroCall(image, KRO_IMAGE_GET_LAYER_COUNT) > 0) {
+            result = image;
+        } else {
+            Kro0Release(image);
+            flag = r == kCancelledOpen ? 1 : 0;
+        }
+        break;
+    }
+    case JOB_RAW_DEVELOP: {
+        DevelopProgress progress = {0, 100, JobProgress, JobCancel, job};
+        result = DevelopRegion(job, &progress);
+        if (!result) flag = 1;
+        else if (job->SetFullW > 0) {
+            CImageObject::SetWidth(result, job->SetFullW);
+            CImageObject::SetHeight(result, job->SetFullH);
+        }
+        break;
+    }
+    case JOB_NORMAL_RENDER: {
+        ProgressRange range = {0, 100, job, JobProgress, JobCancel8};
+        result = ProcessRegion(job->WorkImage, job->WorkWidth, job->WorkHeight, job->Path, job->Source,
+                               job->Process, &range, job->SetFullW, job->SetFullH);
+        if (!result) flag = 1;
+        break;
+    }
+    default:
+        break;
+    }
+    // A cancelled job posts nothing: whoever cancelled it waits for it and
+    // has moved on.
+    if (job->Cancel) {
+        Kro0Release(result);
+        return 1;
+    }
+    if (!PostMessageA(job->Window, job->Message, (WPARAM)result, MakeResultParam(flag, job->Generation)))
+        Kro0Release(result);
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Jobs
+
+PreviewJob* CPreviewWindow::NewJob(int kind) {
+    PreviewJob* job = new (std::nothrow) PreviewJob();
+    if (!job) return nullptr;
+    memset(job, 0, sizeof *job);
+    job->Kind = kind;
+    job->Raw = m_Raw;
+    job->Window = m_hWnd;
+    lstrcpynA(job->Path, m_Path, MAX_PATH);
+    MultiByteToWideChar(CP_ACP, 0, m_Path, -1, job->PathW, MAX_PATH);
+    job->PathW[MAX_PATH - 1] = 0;
+    return job;
+}
+
+void CPreviewWindow::StartJob(PreviewJob* job, PreviewJob** slot) {
+    if (!job) return;
+    DWORD id = 0;
+    job->Thread = CreateThread(nullptr, 0, PreviewJobThread, job, 0, &id);
+    if (!job->Thread) {
+        Kro0Release(job->Source);
+        delete job;
+        return;
+    }
+    *slot = job;
+    if (slot == &m_RenderJob) m_RenderThread = job->Thread;
+}
+
+// Waits for the job's thread (in short slices, taking this window's queued
+// results off meanwhile), then frees the job.
+void CPreviewWindow::FinishJob(PreviewJob** slot, int cancel) {
+    PreviewJob* job = *slot;
+    if (!job) return;
+    if (cancel) {
+        InterlockedExchange(&job->Cancel, 1);
+        if (job->Source && job->Kind == JOB_RAW_DEVELOP) CImageObject::CancelWaitingDevelop(job->Source);
+    }
+    while (WaitForSingleObject(job->Thread, 2) == WAIT_TIMEOUT) {
+        if (cancel) DropQueuedResults(job->Message, job->Message);
+    }
+    if (cancel) DropQueuedResults(job->Message, job->Message);
+    CloseHandle(job->Thread);
+    Kro0Release(job->Source);
+    if (slot == &m_RenderJob) m_RenderThread = nullptr;
+    *slot = nullptr;
+    delete job;
+}
+
+void CPreviewWindow::DropQueuedResults(UINT first, UINT last) {
+    if (!m_hWnd) return;
+    MSG msg;
+    while (PeekMessageA(&msg, m_hWnd, first, last, PM_REMOVE)) {
+        if (msg.message == WM_RENDER_DONE || msg.message == WM_FULL_DECODE_DONE || msg.message == WM_SIZED_DECODE_DONE) {
+            Kro0Release((KROOBJ)msg.wParam);
+            ++m_StaleResults;
+        }
+    }
+}
+
+void CPreviewWindow::WaitForWorkers() {
+    if (m_LoadJob) FinishJob(&m_LoadJob, 1);
+    if (m_RenderJob) FinishJob(&m_RenderJob, 1);
+    DropQueuedResults(WM_RENDER_DONE, WM_SIZED_DECODE_DONE);
+    if (m_ProgressTimer && m_hWnd) KillTimer(m_hWnd, kProgressTimer);
+    m_ProgressTimer = 0;
+}
+
+HANDLE CPreviewWindow::GetLoadThread() const { return m_LoadJob ? m_LoadJob->Thread : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Taking a file
+
+int CPreviewWindow::IsImageUsable(KROOBJ image) const {
+    if (!image) return 0;
+    if (m_FullWidth <= 99 || m_FullHeight <= 99) return 0;
+    return m_Raw || m_WorkImage ? 1 : 0;
+}
+
+void CPreviewWindow::ReleaseImages() {
+    Kro0Release(m_DisplayedImage);
+    m_DisplayedImage = 0;
+    Kro0Release(m_CleanImage);
+    m_CleanImage = 0;
+    Kro0Release(m_SourceImage);
+    m_SourceImage = 0;
+}
+
+void CPreviewWindow::FreeWorkImage() {
+    if (m_WorkImage) kroHeapFree(0, m_WorkImage);
+    m_WorkImage = 0;
+    m_WorkWidth = m_WorkHeight = 0;
+}
+
+int CPreviewWindow::SetImage(KROOBJ image, int listIndex) {
+    if (!image) return 0;
+    m_ListIndex = listIndex;
+    if (m_MainWindow) {
+        int count = m_MainWindow->GetItemCount();
+        m_ListCount = count > 0 ? count : 1;
+    }
+    char path[MAX_PATH] = "";
+    if (!CImageObject::GetFilePath(image, path, sizeof path) || !path[0]) return 0;
+    const int raw = CImageObject::IsRaw(image) ? 1 : 0;
+
+    // Another file: nothing of the old one stays, not even in the view.
+    WaitForWorkers();
+    KROOBJ source = 0;
+    if (raw) {
+        source = Kro0Retain(image);
+    } else {
+        // An ordinary file gets an object of its own, a small decode that
+        // carries the file's data; its pixels come with the load.
+        source = Kro0CreateObj(KRO_CLASS_IMAGE);
+        ImageOpenRequest request;
+        memset(&request, 0, sizeof request);
+        request.Size = sizeof request;
+        request.Reserved2 = 512;
+        request.SourceKind = 2;
+        request.Mode = IMAGE_OPEN_THUMBNAIL;
+        request.BoxWidth = 100;
+        request.BoxHeight = 100;
+        request.Reserved8 = 1;
+        wchar_t wide[MAX_PATH];
+        MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
+        wide[MAX_PATH - 1] = 0;
+        if (!source || CImageObject::Open(source, &request, wide) != 0) {
+            Kro0Release(source);
+            lstrcpynA(m_Path, path, MAX_PATH);
+            ShowOpenFailure();
+            return 0;
+        }
+    }
+    if (m_InCache && m_MainWindow && m_MainWindow->GetImageCache())
+        m_MainWindow->GetImageCache()->RemoveUser(m_CachePath, this);
+    m_InCache = 0;
+    FreeWorkImage();
+    if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
+    ReleaseImages();
+    m_SourceImage = source;
+    lstrcpynA(m_Path, path, MAX_PATH);
+    m_Raw = raw;
+    m_Rotation = 0;
+    m_PendingRotation = 0;
+    m_ViewReady = 0;
+    m_RenderAllowed = 0;
+
+    int32_t w = 0, h = 0;
+    CImageObject::GetWidth(source, &w, raw);
+    CImageObject::GetHeight(source, &h, raw);
+    if (!raw && m_Manager && m_Manager->CountWindowsOfPath(m_Path) > 1 && m_MainWindow && m_MainWindow->GetImageCache()) {
+        KroRect bounds = {0, 0, 0, 0};
+        int32_t pending = 0;
+        if (m_MainWindow->GetImageCache()->GetWorkImage(m_Path, &bounds, &pending)) {
+            w = bounds.Right - bounds.Left;
+            h = bounds.Bottom - bounds.Top;
+        }
+    }
+    m_FullWidth = w > 0 ? w : 0;
+    m_FullHeight = h > 0 ? h : 0;
+
+    if (raw) {
+        m_FullLoad = 0;
+        m_AdjustMode = ReadRawAdjustMode();
+    } else {
+        // Room for the 16-bit working image (6 bytes a pixel), counted in 64 bits.
+        const uint64_t bytes = (uint64_t)(uint32_t)m_FullWidth * (uint32_t)m_FullHeight * 6u;
+        m_FullLoad = 0;
+        if (bytes > 0 && bytes < (uint64_t)0x7FFFFFFF) {
+            void* room = VirtualAlloc(nullptr, (SIZE_T)bytes, MEM_RESERVE, PAGE_NOACCESS);
+            if (room) {
+                VirtualFree(room, 0, MEM_RELEASE);
+                m_FullLoad = 1;
+            }
+        }
+        m_AdjustMode = ReadNormalAdjustMode();
+    }
+    if (m_AdjustMode < ADJUST_AS_SHOT || m_AdjustMode > ADJUST_CUSTOM) m_AdjustMode = ADJUST_AS_SHOT;
+    UpdateTitleAndInfo();
+    m_TitleCached = 0;
+    return 1;
+}
+
+int CPreviewWindow::AdoptImage(KROOBJ image, int listIndex) {
+    m_ListIndex = listIndex;
+    if (m_MainWindow) {
+        int count = m_MainWindow->GetItemCount();
+        m_ListCount = count > 0 ? count : 1;
+    }
+    if (!image || !CImageObject::IsRaw(image)) return 0;
+    char path[MAX_PATH] = "";
+    if (!CImageObject::GetFilePath(image, path, sizeof path) || !path[0]) return 0;
+    Kro0Retain(image);
+    Kro0Release(m_SourceImage);
+    m_SourceImage = image;
+    lstrcpynA(m_Path, path, MAX_PATH);
+    m_Raw = 1;
+    int32_t w = 0, h = 0;
+    if (CImageObject::GetWidth(image, &w, 1) && CImageObject::GetHeight(image, &h, 1) && w > 0 && h > 0) {
+        m_FullWidth = w;
+        m_FullHeight = h;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void CPreviewWindow::ResetProgressBar() {
+    InterlockedExchange(&m_ProgressPos, 0);
+    if (!m_ProgressBar) return;
+    KroScrollInfo info = {sizeof info, KRO_SIF_ALL, 0, 101, 0, 0, 0, 0};
+    KroCall(m_ProgressBar, KRO_SCROLL_SET_INFO, (intptr_t)&info);
+}
+
+void CPreviewWindow::OnProgressTimer() {
+    PreviewJob* job = m_LoadJob ? m_LoadJob : m_RenderJob;
+    if (job) InterlockedExchange(&m_ProgressPos, job->Progress);
+    if (m_ProgressBar) KroCall(m_ProgressBar, KRO_SCROLL_SET_POS, m_ProgressPos);
+}
+
+void CPreviewWindow::ClearLoadState() {
+    InterlockedExchange(&m_ProgressPos, 0);
+    ResetProgressBar();
+    if (m_ProgressTimer && m_hWnd) KillTimer(m_hWnd, kProgressTimer);
+    m_ProgressTimer = 0;
+    m_Loading = 0;
+}
+
+int CPreviewWindow::GetAdjustSettings(int mode, AdjustSettings* out) const {
+    if (!out) return 0;
+    switch (mode) {
+    case ADJUST_AS_SHOT: *out = m_AsShot; return 1;
+    case ADJUST_AUTO: *out = m_Auto; return 1;
+    case ADJUST_CUSTOM: *out = m_Custom; return 1;
+    default: return 0;
+    }
+}
+
+void CPreviewWindow::StoreAdjustSettings(const AdjustSettings* block, int flag) {
+    if (!block) return;
+    if (block->ChangeMask == ADJUST_CHANGE_WHITE_BALANCE) m_Custom.WhiteBalance = block->WhiteBalance;
+    else m_Custom = *block;
+    m_Custom.Mode = ADJUST_CUSTOM;
+    if (flag) m_AdjustMode = ADJUST_CUSTOM;
+}
+
+SIZE CPreviewWindow::FitSizeOf(int width, int height) {
+    SIZE full = {width, height};
+    return GetFitSize(full);
+}
+
+int CPreviewWindow::StartLoad() {
+    WaitForWorkers();
+    if (!m_Path[0] || !FileExists(m_Path)) {
+        ShowOpenFailure();
+        return 1;
+    }
+    m_Loading = 1;
+    m_ViewReady = 0;
+    // Nothing renders until this file's full result is in: a render asked for
+    // meanwhile would draw what the view still holds.
+    m_RenderAllowed = 0;
+    ++m_LoadGeneration;
+    EnableControl("Btn_ZoomIn", 0);
+    EnableControl("Btn_ZoomOut", 0);
+    EnableControl("Btn_SaveFile", 0);
+    if (m_View) {
+        KroViewScrollInfo empty = {sizeof empty, KRO_VIEW_SIF_RANGE | KRO_VIEW_SIF_POS, 0, 0, 0, 0};
+        KroCall(m_View, KRO_VIEW_SET_SCROLL_INFO, KRO_VIEW_BAR_HORZ, (intptr_t)&empty);
+        KroCall(m_View, KRO_VIEW_SET_SCROLL_INFO, KRO_VIEW_BAR_VERT, (intptr_t)&empty);
+    }
+    if (m_FullLoad) ResetProgressBar();
+    SIZE fitted = ResetZoomForLoad();
+
+    const int kind = !m_FullLoad ? JOB_SIZED_OPEN : m_Raw ? JOB_RAW_DEVELOP : JOB_FULL_OPEN;
+    PreviewJob* job = NewJob(kind);
+    if (!job) return 1;
+    job->Generation = m_LoadGeneration;
+    job->Message = kind == JOB_SIZED_OPEN ? WM_SIZED_DECODE_DONE : WM_FULL_DECODE_DONE;
+    ImageOpenRequest& r = job->Request;
+    r.Size = sizeof r;
+    r.Reserved2 = m_Raw ? 512 : 2048;
+    r.SourceKind = 2;
+    r.Mode = kind == JOB_SIZED_OPEN ? IMAGE_OPEN_THUMBNAIL : IMAGE_OPEN_FULL;
+    r.Reserved8 = 1;
+    if (kind == JOB_SIZED_OPEN) {
+        r.BoxWidth = fitted.cx > 0 ? fitted.cx : 1;
+        r.BoxHeight = fitted.cy > 0 ? fitted.cy : 1;
+    } else {
+        r.From = 0;
+        r.To = 100;
+        r.Progress = JobOpenProgress;
+        r.Cancel = JobCancel;
+        r.User = job;
+    }
+    if (kind == JOB_RAW_DEVELOP) {
+        job->Source = Kro0Retain(m_SourceImage);
+        GetAdjustSettings(m_AdjustMode, &job->Settings);
+        job->Region = {0, 0, (int32_t)fitted.cx, (int32_t)fitted.cy};
+        job->Output = {(int32_t)fitted.cx, (int32_t)fitted.cy};
+    }
+    // An ordinary file shows its small decode at once while the full one loads.
+    if (!m_Raw && !m_DisplayedImage && m_SourceImage && m_View) {
+        KroCall(m_View, KRO_VIEW_SET_IMAGE, (intptr_t)m_SourceImage);
+        KroCall(m_View, KRO_VIEW_SET_FIT, 1);
+        KroCall(m_View, KRO_VIEW_REDRAW);
+    }
+    StartJob(job, &m_LoadJob);
+    if (m_FullLoad && m_hWnd) {
+        SetTimer(m_hWnd, kProgressTimer, kProgressPeriod, nullptr);
+        m_ProgressTimer = 1;
+    }
+    UpdateControls();
+    return 1;
+}
+
+void CPreviewWindow::SetViewImage(KROOBJ image, int fit) {
+    if (!m_View) return;
+    KroCall(m_View, KRO_VIEW_SET_IMAGE, (intptr_t)image);
+    KroCall(m_View, KRO_VIEW_SET_FIT, fit ? 1 : 0, 0);
+    KroCall(m_View, KRO_VIEW_REDRAW);
+}
+
+void CPreviewWindow::OnSizedDecodeDone(KROOBJ image, LPARAM lParam) {
+    if (ResultGeneration(lParam) != (m_LoadGeneration & 0x3FFFFFFu) || !m_LoadJob) {
+        Kro0Release(image);
+        ++m_StaleResults;
+        return;
+    }
+    FinishJob(&m_LoadJob, 0);
+    if (!image) {
+        ClearLoadState();
+        if (!ResultFlag(lParam)) ShowOpenFailure();
+        return;
+    }
+    if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
+    Kro0Release(m_DisplayedImage);
+    m_DisplayedImage = image;
+    SetViewImage(image, 1);
+    CImageCache* cache = m_MainWindow ? m_MainWindow->GetImageCache() : nullptr;
+    if (cache && !m_InCache && cache->AddUser(m_Path, image, this)) {
+        m_InCache = 1;
+        lstrcpynA(m_CachePath, m_Path, MAX_PATH);
+    }
+    ++m_ShownResults;
+    UpdateControls();
+    ClearLoadState();
+    m_FullLoad = 1;
+    if (m_Raw) {
+        StartLoad();
+    } else {
+        // Too large for a working image: shown as it is, not adjustable.
+        m_ViewReady = 1;
+        EnableAdjustControls(0);
+    }
+}
+
+void CPreviewWindow::OnFullDecodeDone(KROOBJ image, LPARAM lParam) {
+    if (ResultGeneration(lParam) != (m_LoadGeneration & 0x3FFFFFFu) || !m_LoadJob) {
+        Kro0Release(image);
+        ++m_StaleResults;
+        return;
+    }
+    FinishJob(&m_LoadJob, 0);
+    ClearLoadState();
+    if (!image) {
+        if (ResultFlag(lParam) && !m_Raw) return;   // a cancelled open ends quietly
+        if (m_Raw && m_DisplayedImage) {
+            // The quick image stays; the window says that the develop failed.
+            m_ViewReady = 1;
+            EnableAdjustControls(0);
+            SetStatusText(GetResString(kStrDevelopFailed));
+            return;
+        }
+        ShowOpenFailure();
+        return;
+    }
+
+    CImageCache* cache = m_MainWindow ? m_MainWindow->GetImageCache() : nullptr;
+    if (!m_Raw) {
+        FreeWorkImage();
+        if (cache) {
+            if (m_InCache) cache->RemoveUser(m_CachePath, this);
+            m_InCache = 0;
+            if (cache->AddUser(m_Path, image, this)) {
+                m_InCache = 1;
+                lstrcpynA(m_CachePath, m_Path, MAX_PATH);
+                KroRect bounds = {0, 0, 0, 0};
+                int32_t pending = 0;
+                m_WorkImage = cache->GetWorkImageCopy(m_Path, &bounds, &pending);
+                if (m_WorkImage) {
+                    m_WorkWidth = bounds.Right - bounds.Left;
+                    m_WorkHeight = bounds.Bottom - bounds.Top;
+                    m_Rotation = ((pending % 360) + 360) % 360;
+                    const bool turned = m_Rotation == 90 || m_Rotation == 270;
+                    m_FullWidth = turned ? m_WorkHeight : m_WorkWidth;
+                    m_FullHeight = turned ? m_WorkWidth : m_WorkHeight;
+                }
+            }
+        }
+    } else if (cache && !m_InCache && cache->AddUser(m_Path, image, this)) {
+        m_InCache = 1;
+        lstrcpynA(m_CachePath, m_Path, MAX_PATH);
+    }
+
+    if (IsImageUsable(image) && !m_Raw) {
+        // The decode becomes the first rendering: neutral, at the display size.
+        AdjustSettings neutral = MakeNeutralAdjustSettings();
+        ProcessSettings s;
+        BuildProcessSettings(neutral, m_Rotation, m_Region, m_DisplaySize, &s);
+        KROOBJ shown = ProcessRegion(m_WorkImage, m_WorkWidth, m_WorkHeight, m_Path, m_SourceImage, s, nullptr,
+                                     m_FullWidth, m_FullHeight);
+        if (shown) {
+            Kro0Release(image);
+            image = shown;
+        }
+    }
+    m_RenderAllowed = 1;
+    if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
+    Kro0Release(m_DisplayedImage);
+    m_DisplayedImage = image;
+    SetViewImage(image, m_Raw ? 0 : 1);
+    ++m_ShownResults;
+    m_ViewReady = 1;
+    if (!IsImageUsable(image)) {
+        EnableAdjustControls(0);
+        UpdateControls();
+        return;
+    }
+    EnableAdjustControls(1);
+    UpdateControls();
+    ZoomAfterFullLoad();
+}
+
+// ---------------------------------------------------------------------------
+// Rendering
+
+void CPreviewWindow::BuildProcessSettings(const AdjustSettings& b, int rotation, const RECT& region, SIZE output,
+                                          ProcessSettings* s) const {
+    memset(s, 0, sizeof *s);
+    s->Exposure = b.Exposure;
+    s->Blackness = b.Blackness;
+    s->Contrast = b.Contrast;
+    s->Highlight = b.Highlight;
+    s->Sharpness = b.Sharpness;
+    s->Saturation = b.Saturation;
+    s->GainR = b.ColorAdjustR;
+    s->GainG = b.ColorAdjustG;
+    s->GainB = b.ColorAdjustB;
+    s->FillLight = 0;
+    s->OutLeft = region.left;
+    s->OutTop = region.top;
+    s->OutRight = region.right;
+    s->OutBottom = region.bottom;
+    s->Rotation = ((-rotation) % 360 + 360) % 360;
+    s->ScaledLeft = 0;
+    s->ScaledTop = 0;
+    s->ScaledRight = output.cx;
+    s->ScaledBottom = output.cy;
+    s->ColorSpace = 2;
+    s->OutputBits = 24;
+}
+
+void CPreviewWindow::FillRenderSettings(PreviewJob* job) {
+    GetAdjustSettings(m_AdjustMode, &job->Settings);
+    job->Settings.Rotation = m_Raw ? 0 : m_Rotation;
+    job->Region = {m_RequestedRegion.left, m_RequestedRegion.top, m_RequestedRegion.right, m_RequestedRegion.bottom};
+    job->Output = {(int32_t)m_OutputSize.cx, (int32_t)m_OutputSize.cy};
+    job->Source = Kro0Retain(m_SourceImage);
+    if (!m_Raw) {
+        job->WorkImage = m_WorkImage;
+        job->WorkWidth = m_WorkWidth;
+        job->WorkHeight = m_WorkHeight;
+        job->SetFullW = m_FullWidth;
+        job->SetFullH = m_FullHeight;
+        BuildProcessSettings(job->Settings, m_Rotation, m_RequestedRegion, m_OutputSize, &job->Process);
+    }
+}
+
+HANDLE CPreviewWindow::StartRerender(int) {
+    if (!m_RenderAllowed || !m_hWnd || m_Destroying) return nullptr;
+    if (m_RenderJob) {
+        DWORD code = 0;
+        if (GetExitCodeThread(m_RenderJob->Thread, &code) && code == STILL_ACTIVE) {
+            m_RerenderPending = 1;
+            return nullptr;
+        }
+    }
+    m_RerenderPending = 0;
+    WaitForWorkers();
+    if (!IsImageUsable(m_DisplayedImage)) return nullptr;
+    if (m_OutputSize.cx <= 0 || m_OutputSize.cy <= 0 || m_RequestedRegion.right <= m_RequestedRegion.left ||
+        m_RequestedRegion.bottom <= m_RequestedRegion.top)
+        return nullptr;
+    PreviewJob* job = NewJob(m_Raw ? JOB_RAW_DEVELOP : JOB_NORMAL_RENDER);
+    if (!job) return nullptr;
+    job->Message = WM_RENDER_DONE;
+    job->Generation = ++m_RenderGeneration;
+    FillRenderSettings(job);
+    StartJob(job, &m_RenderJob);
+    if (m_RenderJob) {
+        SetTimer(m_hWnd, kProgressTimer, kProgressPeriod, nullptr);
+        m_ProgressTimer = 1;
+    }
+    return m_RenderThread;
+}
+
+void CPreviewWindow::OnRenderDone(KROOBJ image, LPARAM lParam) {
+    if (ResultGeneration(lParam) != (m_RenderGeneration & 0x3FFFFFFu) || !m_RenderJob) {
+        Kro0Release(image);
+        ++m_StaleResults;
+        return;
+    }
+    FinishJob(&m_RenderJob, 0);
+    if (m_ProgressTimer && m_hWnd) KillTimer(m_hWnd, kProgressTimer);
+    m_ProgressTimer = 0;
+    InterlockedExchange(&m_ProgressPos, 0);
+    ResetProgressBar();
+    if (!image) {
+        // The picture shown stays; the window says what went wrong.
+        if (m_DisplayedImage) SetStatusText(GetResString(kStrRenderFailed));
+        else ShowOpenFailure();
+        return;
+    }
+    if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
+    Kro0Release(m_DisplayedImage);
+    m_DisplayedImage = image;
+    SetViewImage(image, 0);
+    ++m_ShownResults;
+    m_PendingRotation = 0;
+    AfterRenderShown(1);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    OnClientSize(client.right, client.bottom);
+}
+
+KROOBJ CPreviewWindow::RenderRegionNow(const RECT& region, SIZE output) {
+    if (!IsImageUsable(m_DisplayedImage) || output.cx <= 0 || output.cy <= 0) return 0;
+    if (m_Raw) {
+        PreviewJob job;
+        memset(&job, 0, sizeof job);
+        job.Source = m_SourceImage;
+        GetAdjustSettings(m_AdjustMode, &job.Settings);
+        job.Region = {region.left, region.top, region.right, region.bottom};
+        job.Output = {(int32_t)output.cx, (int32_t)output.cy};
+        DevelopProgress progress = {0, 100, nullptr, nullptr, nullptr};
+        return DevelopRegion(&job, &progress);
+    }
+    AdjustSettings block;
+    GetAdjustSettings(m_AdjustMode, &block);
+    ProcessSettings s;
+    BuildProcessSettings(block, m_Rotation, region, output, &s);
+    return ProcessRegion(m_WorkImage, m_WorkWidth, m_WorkHeight, m_Path, m_SourceImage, s, nullptr, m_FullWidth,
+                         m_FullHeight);
+}
+
+void CPreviewWindow::ReplaceDisplayedImage(KROOBJ image) {
+    if (!image) return;
+    if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
+    Kro0Release(m_DisplayedImage);
+    m_DisplayedImage = image;
+    SetViewImage(image, 0);
+    ++m_ShownResults;
+}
+
+// ---------------------------------------------------------------------------
+// Rotation
+
+void CPreviewWindow::RotateAndRender(int angle, int) {
+    m_PendingRotation += angle;
+    WaitForWorkers();
+    EnableControl("Btn_ZoomIn", 0);
+    EnableControl("Btn_ZoomOut", 0);
+    if (!IsImageUsable(m_DisplayedImage) || !m_RenderAllowed) return;
+    if (m_View) {
+        KroViewScrollInfo empty = {sizeof empty, KRO_VIEW_SIF_RANGE | KRO_VIEW_SIF_POS, 0, 0, 0, 0};
+        KroCall(m_View, KRO_VIEW_SET_SCROLL_INFO, KRO_VIEW_BAR_HORZ, (intptr_t)&empty);
+        KroCall(m_View, KRO_VIEW_SET_SCROLL_INFO, KRO_VIEW_BAR_VERT, (intptr_t)&empty);
+    }
+    // The rotated full size: a raw file from its stored rotation, an
+    // ordinary one from the window's rotation.
+    if (m_Raw) {
+        int32_t w = 0, h = 0;
+        if (CImageObject::GetWidth(m_SourceImage, &w, 1) && CImageObject::GetHeight(m_SourceImage, &h, 1) && w > 0 &&
+            h > 0) {
+            m_FullWidth = w;
+            m_FullHeight = h;
+        }
+    } else if (m_WorkImage) {
+        const bool turned = m_Rotation == 90 || m_Rotation == 270;
+        m_FullWidth = turned ? m_WorkHeight : m_WorkWidth;
+        m_FullHeight = turned ? m_WorkWidth : m_WorkHeight;
+    }
+    SIZE rotated = {m_FullWidth, m_FullHeight};
+    int b = m_ZoomNum, c = m_ZoomDen;
+    if (m_FitIn) {
+        SIZE fitted = GetFitSize(rotated);
+        // The fit ratio as the fitted width over the full width (less the
+        // pixel the fitted size adds).
+        b = fitted.cx > 1 ? (int)fitted.cx - 1 : 1;
+        c = m_FullWidth > 0 ? m_FullWidth : 1;
+        if ((int64_t)m_FullHeight * b / c > fitted.cy) {
+            b = fitted.cy > 1 ? (int)fitted.cy - 1 : 1;
+            c = m_FullHeight > 0 ? m_FullHeight : 1;
+        }
+    }
+    if (c <= 0) c = 1;
+    RECT region = {0, 0, 0, 0};
+    ComputeRotatedView(&region, rotated, b, c, m_Raw ? 0 : m_Rotation);
+    m_ZoomNum = b;
+    m_ZoomDen = c;
+    m_ZoomRatio = (double)b / c;
+    m_RequestedRegion = region;
+    m_OutputSize.cx = (LONG)((int64_t)rotated.cx * b / c);
+    m_OutputSize.cy = (LONG)((int64_t)rotated.cy * b / c);
+    if (m_OutputSize.cx < 1) m_OutputSize.cx = 1;
+    if (m_OutputSize.cy < 1) m_OutputSize.cy = 1;
+    m_DisplaySize = m_OutputSize;
+    m_RerenderPending = 0;
+    PreviewJob* job = NewJob(m_Raw ? JOB_RAW_DEVELOP : JOB_NORMAL_RENDER);
+    if (!job) return;
+    job->Message = WM_RENDER_DONE;
+    job->Generation = ++m_RenderGeneration;
+    FillRenderSettings(job);
+    job->SetFullW = m_FullWidth;
+    job->SetFullH = m_FullHeight;
+    StartJob(job, &m_RenderJob);
+    if (m_RenderJob) {
+        SetTimer(m_hWnd, kProgressTimer, kProgressPeriod, nullptr);
+        m_ProgressTimer = 1;
+    }
+}
+
+int CPreviewWindow::RotateData(int angle, int notify) {
+    if (!m_SourceImage || !m_Path[0]) return 0;
+    if (m_Raw) {
+        // The browser turns the file's stored rotation, its cell and the
+        // cache; the source object is the cell's, so it turns with it.
+        int index = m_MainWindow ? m_MainWindow->FindItemByPath(m_Path) : -1;
+        if (index >= 0) return m_MainWindow->RotateItem(index, angle, notify);
+        return CImageObject::RotateOrientation(m_SourceImage, -angle, notify);
+    }
+    KROOBJ turned = RotateImageObject(m_SourceImage, angle, 0);
+    if (!turned) return 0;
+    Kro0Release(m_SourceImage);
+    m_SourceImage = turned;
+    return 1;
+}
