@@ -230,6 +230,26 @@ Size ClientWithBars(Size control, int e, int g, int barW, int barH) {
     return s;
 }
 
+void TurnPoint(int64_t* x, int64_t* y, int64_t rotatedW, int64_t rotatedH, int angle) {
+    const int64_t ox = *x, oy = *y;
+    switch (((angle % 360) + 360) % 360) {
+    case 90:   // counter-clockwise: the old right edge becomes the top
+        *x = oy;
+        *y = rotatedH - ox;
+        break;
+    case 180:
+        *x = rotatedW - ox;
+        *y = rotatedH - oy;
+        break;
+    case 270:  // clockwise: the old bottom edge becomes the left
+        *x = rotatedW - oy;
+        *y = ox;
+        break;
+    default:
+        break;
+    }
+}
+
 void SanitizePlacement(int* fitIn, int* step, int* orgX, int* orgY) {
     if (fitIn) *fitIn = *fitIn ? 1 : 0;
     if (step) *step = ClampStep(*step);

@@ -95,6 +95,10 @@ int CentreOffset(int imageSize, int viewSize, int barHasRange);
 // passes, and takes barW (vertical bar) or barH (horizontal) from the other.
 Size ClientWithBars(Size control, int e, int g, int barW, int barH);
 
+// A point of an image turned with it by angle degrees (+90 counter-clockwise);
+// rotatedW x rotatedH is the size after the turn.
+void TurnPoint(int64_t* x, int64_t* y, int64_t rotatedW, int64_t rotatedH, int angle);
+
 // Clamps for the zoom values kept in "Lumvex.ini".
 const int kMaxOrigin = 1 << 26;
 void SanitizePlacement(int* fitIn, int* step, int* orgX, int* orgY);

@@ -5,6 +5,8 @@
 #include <limits.h>
 #include <math.h>
 
+#include <utility>
+
 #include "PreviewZoomModel.h"
 
 using namespace PreviewZoom;
@@ -432,6 +434,38 @@ TEST(Axes, BarsTakeTheirThicknessFromTheOtherAxis) {
         EXPECT_EQ(c.expected.W, s.W) << c.e << " x " << c.g;
         EXPECT_EQ(c.expected.H, s.H) << c.e << " x " << c.g;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Rotation, TheCentreTurnsWithTheImage) {
+    // 600 x 400 turned counter-clockwise is 400 x 600: the point near the right
+    // edge in the middle row comes to the top, in the middle column.
+    int64_t x = 590, y = 200;
+    TurnPoint(&x, &y, 400, 600, 90);
+    EXPECT_EQ(200, x);
+    EXPECT_EQ(10, y);
+    // Clockwise back is where it was.
+    TurnPoint(&x, &y, 600, 400, 270);
+    EXPECT_EQ(590, x);
+    EXPECT_EQ(200, y);
+    // Half a turn mirrors both; a whole turn changes nothing.
+    TurnPoint(&x, &y, 600, 400, 180);
+    EXPECT_EQ(10, x);
+    EXPECT_EQ(200, y);
+    TurnPoint(&x, &y, 600, 400, -360);
+    EXPECT_EQ(10, x);
+    // Four quarter turns of a 12,000 x 8,000 image at 16:1 come back.
+    int64_t px = 191000, py = 3000;
+    int64_t w = 192000, h = 128000;
+    for (int i = 0; i < 4; ++i) {
+        TurnPoint(&px, &py, h, w, 90);
+        std::swap(w, h);
+    }
+    EXPECT_EQ(191000, px);
+    EXPECT_EQ(3000, py);
 }
 
 }  // namespace
