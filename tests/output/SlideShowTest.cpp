@@ -72,7 +72,12 @@ bool Solid(const std::string& path, uint32_t colour, int w = 400, int h = 300) {
     return WriteTiff(path, w, h, [colour](int, int) { return colour; });
 }
 
-void SaveBmp(const std::vector<uint32_t>& pixels, int w, int h, const std::string& name) {
+// Kept at half size when `half` (full-screen frames).
+void SaveBmp(const std::vector<uint32_t>& full, int fullW, int fullH, const std::string& name, bool half = false) {
+    int w = half ? fullW / 2 : fullW, h = half ? fullH / 2 : fullH;
+    std::vector<uint32_t> pixels((size_t)w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels[(size_t)y * w + x] = full[(size_t)(half ? 2 * y : y) * fullW + (half ? 2 * x : x)];
     std::string folder = BuildFolder() + "\\artifacts";
     CreateDirectoryA(folder.c_str(), nullptr);
     folder += "\\slideshow";
@@ -304,7 +309,7 @@ TEST_F(SlideShowTest, FadeThroughThreeSolidPictures) {
         ASSERT_FALSE(m.empty()) << i;
         uint32_t blend = ((colours[i] >> 1) & 0x7F7F7F) + ((colours[i + 1] >> 1) & 0x7F7F7F);
         EXPECT_TRUE(Near(Centre(m), blend, 4)) << i << ": " << std::hex << Centre(m) << " for " << blend;
-        if (i == 0) SaveBmp(m, screenW_, screenH_, "fade_mid_transition");
+        if (i == 0) SaveBmp(m, screenW_, screenH_, "fade_mid_transition", true);
     }
     // Past the last clip's end the show ends by itself.
     g_Now = 3 * P + 2000;
@@ -314,8 +319,10 @@ TEST_F(SlideShowTest, FadeThroughThreeSolidPictures) {
 // Each effect's mid-transition frame differs from the picture before and
 // from the one after; the frames are kept.
 TEST_F(SlideShowTest, EachEffectAtMidTransition) {
-    ASSERT_TRUE(WriteTiff(File("a.tif"), 400, 300, [](int x, int y) { return ((x / 25 + y / 25) % 2) ? 0xE04010u : 0xF0C000u; }));
-    ASSERT_TRUE(WriteTiff(File("b.tif"), 400, 300, [](int x, int) { return x < 200 ? 0x1030A0u : 0x20C0E0u; }));
+    // Screen-sized pictures, as a camera's are once fitted to the screen.
+    const int w = screenW_, h = screenH_;
+    ASSERT_TRUE(WriteTiff(File("a.tif"), w, h, [](int x, int y) { return ((x / 100 + y / 100) % 2) ? 0xE04010u : 0xF0C000u; }));
+    ASSERT_TRUE(WriteTiff(File("b.tif"), w, h, [w](int x, int) { return x < w / 2 ? 0x1030A0u : 0x20C0E0u; }));
     ASSERT_NO_FATAL_FAILURE(Open(2));
     for (int effect = 0; effect < SLIDE_EFFECT_COUNT; ++effect) {
         SCOPED_TRACE(g_SlideEffects[effect].Name);
@@ -329,7 +336,7 @@ TEST_F(SlideShowTest, EachEffectAtMidTransition) {
         EXPECT_GT(DifferentShare(a, b), 0.05);
         EXPECT_GT(DifferentShare(m, a), 0.01);
         EXPECT_GT(DifferentShare(m, b), 0.01);
-        SaveBmp(m, screenW_, screenH_, std::string("mid_transition_") + g_SlideEffects[effect].Name);
+        SaveBmp(m, screenW_, screenH_, std::string("mid_transition_") + g_SlideEffects[effect].Name, true);
         SendMessageA(Show()->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);
         ExpectRestored();
     }
