@@ -299,15 +299,19 @@ int CBrowserFrame::SetItemMark(int index, int mark) {
         }
     }
     RefreshCell(index);
+    // The previews follow only what the file now holds.
+    if (written && m_Manager) m_Manager->OnFileMarked(path, mark ? 1 : 0);
     return written;
 }
 
 int CBrowserFrame::SetItemLock(int index, int locked) {
     CThumbCell* cell = m_List ? m_List->GetItem(index) : nullptr;
     KROOBJ image = cell ? cell->GetImage() : 0;
-    if (!image) return 0;
+    char path[MAX_PATH] = "";
+    if (!image || !CImageObject::GetFilePath(image, path, sizeof path)) return 0;
     int done = CImageObject::SetReadOnly(image, locked) && CImageObject::IsReadOnly(image) == (locked ? 1 : 0);
     RefreshCell(index);
+    if (done && m_Manager) m_Manager->OnFileLocked(path, locked ? 1 : 0);
     return done;
 }
 

@@ -18,6 +18,9 @@
 #include "FrameTestSupport.h"
 #include "ImageFileOps.h"
 #include "ImageProperties.h"
+#include "PreviewWindow.h"
+#include "PreviewWindowManager.h"
+#include "RenderLock.h"
 #include "ResourceIds.h"
 #include "Settings.h"
 #include "ThumbCell.h"
@@ -189,6 +192,15 @@ TEST_F(CommandsTest, SelectionCommandsAndTheirStatusTexts) {
     EXPECT_EQ(TextIn(w, "view_6").rfind(std::string("1  ") + GetResString(12), 0), 0u);
     SaveArtifact(w, "commands_status_one_selected");
 
+    // A raw picture's shooting data.
+    Select({kRaw});
+    info = TextIn(w, "view_5");
+    EXPECT_EQ(info.rfind(kRaw, 0), 0u) << info;
+    EXPECT_NE(info.find(std::string("  ") + GetResString(235) + " "), std::string::npos) << info;
+    EXPECT_EQ(info.substr(info.size() - 3), " KB") << info;   // the raw sample is under 1 MB
+    SaveArtifact(w, "commands_status_raw_selected");
+    Post(ID_SELECT_LOCKED);
+
     Post(ID_INVERT_SELECTION);
     EXPECT_EQ(frame_->GetThumbList()->GetSelectedCount(), 4);
     for (const std::string& n : Selected()) EXPECT_NE(n, kTiff);
@@ -260,6 +272,34 @@ TEST_F(CommandsTest, MarkIsWrittenIntoTheRawFileAndShownOnlyThen) {
     SendMessageA(hwnd, WM_CLOSE, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 5000, &quit));
     EXPECT_EQ(ReadProfileInt("thumbInfo", "Show_Flag", -1, g_SettingsFile), 2);
+}
+
+TEST_F(CommandsTest, AnOpenPreviewFollowsTheMarkTheFileTook) {
+    Open();
+    CPreviewWindowManager* manager = frame_->GetManager();
+    Select({kRaw});
+    Post(ID_OPEN_PREVIEW);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetWindowCount() == 1 && manager->GetWindow(0)->GetSourceImage(); }));
+    CPreviewWindow* preview = manager->GetWindow(0);
+    EXPECT_EQ(std::string(preview->GetPath()), temp_.File(kRaw));
+    SetForegroundWindow(frame_->m_hWnd);
+    Post(ID_MARK);
+    ASSERT_EQ(FileMark(kRaw), 1);
+    EXPECT_EQ(CImageObject::GetMark(preview->GetSourceImage()), 1);
+    // A write that fails reaches no preview.
+    Post(ID_SELECT_ALL);
+    {
+        FileHeldOpen held(temp_.File(kRaw));
+        ASSERT_TRUE(held.Ok());
+        Select({kRaw});
+        EXPECT_EQ(AnsweringBoxes([&] { Post(ID_MARK); }), 1);
+    }
+    EXPECT_EQ(FileMark(kRaw), 1);
+    EXPECT_EQ(Cell(kRaw)->IsMarked(), 1);
+    EXPECT_EQ(CImageObject::GetMark(preview->GetSourceImage()), 1);
+    Post(ID_MARK);
+    EXPECT_EQ(FileMark(kRaw), 0);
+    EXPECT_EQ(CImageObject::GetMark(preview->GetSourceImage()), 0);
 }
 
 TEST_F(CommandsTest, LockIsTheReadOnlyAttributeAndKeepsDeleteOff) {
@@ -337,6 +377,56 @@ TEST_F(CommandsTest, RotatingAJpegTurnsItLosslesslyAsJpegtranDoes) {
     EXPECT_TRUE(SamePicture(temp_.File(kJpeg), jt::Fixture("scene_cw.pnm"), &why)) << why;
 }
 
+TEST_F(CommandsTest, KeysWithNothingSelectedDoNothing) {
+    Open();
+    CPreviewWindowManager* manager = frame_->GetManager();
+    std::vector<uint8_t> before = jt::ReadBytesOrEmpty(temp_.File(kJpeg));
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageA(frame_->m_hWnd, WM_CHAR, 0x1D, 0);
+    SendMessageA(frame_->m_hWnd, WM_CHAR, 0x1B, 0);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    SendMessageA(frame_->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    PumpFor(300);
+    EXPECT_EQ(manager->GetWindowCount(), 0);
+    EXPECT_EQ(jt::ReadBytesOrEmpty(temp_.File(kJpeg)), before);
+    // With a selection Enter opens it.
+    Select({kJpeg});
+    SendMessageA(frame_->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(PumpUntil([&] { return manager->GetWindowCount() == 1; }));
+}
+
+// The turn waits for the per-file lock a develop or render of the file holds.
+TEST_F(CommandsTest, ATurnWaitsForTheFilesRenderLock) {
+    Open();
+    Select({kJpeg});
+    std::string path = temp_.File(kJpeg);
+    std::vector<uint8_t> before = jt::ReadBytesOrEmpty(path);
+    std::atomic<int> state(0);   // 1 holding, 2 released
+    bool unchangedWhileHeld = false;
+    std::thread holder([&] {
+        HANDLE lock = nullptr, cancel = nullptr;
+        ASSERT_TRUE(CreateFileLockEvents(path.c_str(), &lock, &cancel));
+        ASSERT_EQ(WaitForFileLock(lock, cancel, nullptr, nullptr), FILE_LOCK_TAKEN);
+        state = 1;
+        Sleep(800);
+        unchangedWhileHeld = jt::ReadBytesOrEmpty(path) == before;
+        state = 2;
+        ReleaseFileLock(lock);
+        CloseHandle(lock);
+        CloseHandle(cancel);
+    });
+    while (state == 0) Sleep(5);
+    Post(ID_ROTATE_CW);
+    holder.join();
+    EXPECT_TRUE(unchangedWhileHeld);
+    std::string why;
+    EXPECT_TRUE(SamePicture(path, jt::Fixture("scene_cw.pnm"), &why)) << why;
+}
+
 TEST_F(CommandsTest, AFileThatCannotBeWrittenIsNotTurned) {
     Open();
     Select({kJpeg});
@@ -380,12 +470,36 @@ TEST_F(CommandsTest, MenuStatesFollowTheListAndTheSelection) {
     EXPECT_EQ(Enabled("cata_10"), 0);
     EXPECT_EQ(Enabled("Btn_Review"), 1);
     EXPECT_EQ(Enabled("Btn_Print"), 1);
+    EXPECT_FALSE(Greyed(ID_SLIDE_SHOW));
+    EXPECT_EQ(Enabled("Btn_Reelshow"), 1);
+    // Paste needs files on the clipboard.
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    EXPECT_TRUE(Greyed(ID_EDIT_PASTE));
     // A selection enables what acts on it.
     Select({kTiff});
-    for (int id : {ID_SELECT_NONE, ID_ROTATE_CW, ID_ROTATE_CCW, ID_LOCK}) EXPECT_FALSE(Greyed(id)) << id;
+    for (int id : {ID_SELECT_NONE, ID_ROTATE_CW, ID_ROTATE_CCW, ID_LOCK, ID_DELETE, ID_EDIT_COPY, ID_EDIT_CUT})
+        EXPECT_FALSE(Greyed(id)) << id;
     EXPECT_TRUE(Greyed(ID_MARK));
     EXPECT_EQ(Enabled("cata_10"), 1);
     EXPECT_EQ(Enabled("Btn_Lock"), 1);
+    EXPECT_EQ(Enabled("Btn_Delete"), 1);
+    EXPECT_EQ(Enabled("Btn_Mark"), 0);
+    Post(ID_EDIT_COPY);
+    EXPECT_FALSE(Greyed(ID_EDIT_PASTE));
+    // A locked file is not offered for deletion.
+    Post(ID_LOCK);
+    EXPECT_TRUE(Greyed(ID_DELETE));
+    EXPECT_EQ(Enabled("Btn_Delete"), 0);
+    // Raw and locked together: marking and deleting the unlocked raw file remain possible.
+    Select({kTiff, kRaw});
+    EXPECT_FALSE(Greyed(ID_MARK));
+    EXPECT_FALSE(Greyed(ID_DELETE));
+    Post(ID_SELECT_NONE);
+    Select({kTiff});
+    Post(ID_LOCK);
     // Checked items: view, filters, sort.
     Post(ID_VIEW_MEDIUM);
     Post(ID_SORT_SIZE);
@@ -410,6 +524,10 @@ TEST_F(CommandsTest, MenuStatesFollowTheListAndTheSelection) {
         EXPECT_TRUE(Greyed(id)) << id;
     EXPECT_EQ(Enabled("Btn_Print"), 0);
     EXPECT_EQ(Enabled("Btn_Review"), 0);
+    // The window menu keeps its own states.
+    HMENU system = GetSystemMenu(frame_->m_hWnd, FALSE);
+    SendMessageA(frame_->m_hWnd, WM_INITMENU, (WPARAM)system, 0);
+    EXPECT_EQ(GetMenuState(system, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }
 
 TEST_F(CommandsTest, ContextMenuOfTheAlbum) {
@@ -455,6 +573,7 @@ TEST_F(CommandsTest, ContextMenuOfTheAlbum) {
     EXPECT_EQ(seen.Rotate & MF_GRAYED, 0u);
     EXPECT_EQ(seen.Open & MF_GRAYED, 0u);
     EXPECT_EQ(seen.Print & MF_GRAYED, 0u);
+    EXPECT_EQ(seen.Rename & MF_GRAYED, 0u);
 
     // Below the last item: nothing is selected, nothing right-clicked.
     RECT albumRect = RectInForm(album_);
@@ -490,6 +609,7 @@ TEST_F(CommandsTest, PointerMessagesOnlyFromTheProgramsOwnCalls) {
     // Another thread (as another process would) and the message queue cannot
     // make the window read an address.
     std::thread sender([&] {
+        SendMessageA(w, WM_FILES_MOVED_OUT, (WPARAM)0x10, 0);
         SendMessageA(w, WM_BROWSE_FOLDER, 0, (LPARAM)other.c_str());
         SendMessageA(w, WM_BROWSE_FOLDER, 0, (LPARAM)0x1234);
         EXPECT_EQ(SendMessageA(w, WM_QUERY_NAME_EXISTS, (WPARAM)0x10, 0), 0);
@@ -499,8 +619,10 @@ TEST_F(CommandsTest, PointerMessagesOnlyFromTheProgramsOwnCalls) {
     sender.join();
     PostMessageA(w, WM_BROWSE_FOLDER, 0, (LPARAM)0x4321);
     PostMessageA(w, WM_QUERY_NAME_EXISTS, (WPARAM)0x4321, 0);
+    PostMessageA(w, WM_FILES_MOVED_OUT, (WPARAM)0x4321, 0);
     PumpFor(200);
     EXPECT_EQ(std::string(frame_->m_CurrentFolder), temp_.Path());
+    EXPECT_EQ(frame_->GetItemCount(), 5);
     // The program's own calls are answered.
     EXPECT_EQ(SendMessageA(w, WM_QUERY_NAME_EXISTS, (WPARAM)kJpeg, 0), 1);
     SendMessageA(w, WM_BROWSE_FOLDER, 0, (LPARAM)other.c_str());
