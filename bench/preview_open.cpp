@@ -136,7 +136,7 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
     PumpUntil([&] { return Ready(w); }, 60000);
     SIZE display = w->GetDisplaySize();
     printf("%s_open_quick_ms %.1f\n%s_open_developed_ms %.1f\n%s_fit_size %ldx%ld\n", label, quick, label, developed,
-           label, label, display.cx, display.cy);
+           label, display.cx, display.cy);
 
     // One adjustment at fit.
     AdjustSettings block = MakeNeutralAdjustSettings();

@@ -142,21 +142,17 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
         return;
     }
     SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, (LONG_PTR)this);
-    if (!LoadForm()) return;
-
-    // The form at its preferred size plus the frame, laid out at once.
-    KroSize preferred = {0, 0};
-    KroCall(m_Form, KRO_GET_PREFERRED_SIZE, (intptr_t)&preferred);
-    RECT wr, cr;
-    GetWindowRect(m_hWnd, &wr);
-    GetClientRect(m_hWnd, &cr);
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    KroSize size = {client.right, client.bottom};
-    (void)preferred;
-    KroCall(m_Form, KRO_SET_SIZE, (intptr_t)&size);
-    KroCall(m_Form, KRO_RELAYOUT);
-    SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    // Without its form the window still shows its title; everything that
+    // needs the form or the view checks for it.
+    if (LoadForm()) {
+        // The form at the window's client size, laid out at once.
+        RECT client;
+        GetClientRect(m_hWnd, &client);
+        KroSize size = {client.right, client.bottom};
+        KroCall(m_Form, KRO_SET_SIZE, (intptr_t)&size);
+        KroCall(m_Form, KRO_RELAYOUT);
+        SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    }
 
     if (m_View) KroCall(m_View, KRO_VIEW_SET_FIT, 1);
     ShowWindow(m_hWnd, maximised ? SW_SHOWMAXIMIZED : SW_SHOW);

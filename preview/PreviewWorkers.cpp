@@ -169,12 +169,12 @@ DWORD WINAPI PreviewJobThread(void* param) {
     case JOB_SIZED_OPEN:
     case JOB_FULL_OPEN: {
         KROOBJ image = Kro0CreateObj(KRO_CLASS_IMAGE);
-        intptr_t r = image ? CImageObject::Open(image, &job->Request, job->PathW) : -1;
-        if (image && r != 0 && r != kCancelledOpen && job->Kind == JOB_SIZED_OPEN && job->Raw && !job->Cancel) {
-            // A raw file whose mosaic cannot be read still has the picture
-            // the camera stored: the quick image comes from it.
-            r = OpenStoredJpeg(image, job);
-        }
+        intptr_t r = -1;
+        // A raw file's quick image is the picture the camera stored in it: a
+        // JPEG decode, quicker than a develop, and there even when the
+        // mosaic cannot be read. Without one the plug-in develops it.
+        if (image && job->Kind == JOB_SIZED_OPEN && job->Raw) r = OpenStoredJpeg(image, job);
+        if (image && r != 0 && !job->Cancel) r = CImageObject::Open(image, &job->Request, job->PathW);
         if (image && r == 0 && KroCall(image, KRO_IMAGE_GET_LAYER_COUNT) > 0) {
             result = image;
         } else {
@@ -523,6 +523,7 @@ int CPreviewWindow::StartLoad() {
         KroCall(m_View, KRO_VIEW_SET_IMAGE, (intptr_t)m_SourceImage);
         KroCall(m_View, KRO_VIEW_SET_FIT, 1);
         KroCall(m_View, KRO_VIEW_REDRAW);
+        ++m_ShownResults;
     }
     StartJob(job, &m_LoadJob);
     if (m_FullLoad && m_hWnd) {
@@ -557,7 +558,8 @@ void CPreviewWindow::OnSizedDecodeDone(KROOBJ image, LPARAM lParam) {
     m_DisplayedImage = image;
     SetViewImage(image, 1);
     CImageCache* cache = m_MainWindow ? m_MainWindow->GetImageCache() : nullptr;
-    if (cache && !m_InCache && cache->AddUser(m_Path, image, this)) {
+    // A raw file's entry holds no working image: it joins with the raw object.
+    if (cache && !m_InCache && cache->AddUser(m_Path, m_Raw ? m_SourceImage : image, this)) {
         m_InCache = 1;
         lstrcpynA(m_CachePath, m_Path, MAX_PATH);
     }
@@ -617,7 +619,7 @@ void CPreviewWindow::OnFullDecodeDone(KROOBJ image, LPARAM lParam) {
                 }
             }
         }
-    } else if (cache && !m_InCache && cache->AddUser(m_Path, image, this)) {
+    } else if (cache && !m_InCache && cache->AddUser(m_Path, m_SourceImage, this)) {
         m_InCache = 1;
         lstrcpynA(m_CachePath, m_Path, MAX_PATH);
     }

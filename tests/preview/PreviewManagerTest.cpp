@@ -14,6 +14,7 @@
 #include "PreviewMessages.h"
 #include "PreviewWindow.h"
 #include "PreviewWindowManager.h"
+#include "PreviewTestSupport.h"
 #include "ResourceIds.h"
 #include "Settings.h"
 #include "ThumbCell.h"
@@ -24,7 +25,7 @@ namespace {
 
 using namespace frametest;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PreviewEnvironment);
 
 class PreviewManagerTest : public ::testing::Test {
 protected:
@@ -268,6 +269,9 @@ TEST_F(PreviewManagerTest, WhiteBalanceReachesTheWindowsOfTheFile) {
     EXPECT_FALSE(OpenNew(2));
     ASSERT_EQ(Manager()->GetWindowCount(), 3);
     std::string path = Manager()->GetWindow(0)->GetPath();
+    // Commands for a file whose windows are still loading are dropped: wait for them.
+    ASSERT_TRUE(PumpUntil([&] { return Manager()->IsPathReady(path.c_str()) == 1 &&
+                                       Manager()->IsPathReady(Manager()->GetWindow(2)->GetPath()) == 1; }, 20000));
     Manager()->QueueApplySetting(path.c_str(), 4);
     Manager()->QueueApplySetting(path.c_str(), 6);
     Manager()->DrainCommand();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,24 @@ protected:
         return PumpUntil([&] {
             return w->IsViewReady() && !w->IsLoading() && !w->GetRenderThreadHandle() && !w->GetLoadThread();
         }, timeoutMs);
+    }
+    // Like PumpUntil, but the condition is asked after every single message,
+    // so a state that lasts one message is seen.
+    static bool PumpEachUntil(std::function<bool()> cond, int timeoutMs) {
+        DWORD start = GetTickCount();
+        for (;;) {
+            if (cond()) return true;
+            MSG msg;
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message != WM_QUIT) {
+                    TranslateMessage(&msg);
+                    DispatchMessageA(&msg);
+                }
+                continue;
+            }
+            if (GetTickCount() - start > (DWORD)timeoutMs) return cond();
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        }
     }
     static std::string ImagePath(KROOBJ image) {
         char path[MAX_PATH] = "";

@@ -42,7 +42,7 @@ TEST_F(PreviewWindowTest, RawFileShowsTheQuickImageThenTheDevelopedOne) {
     EXPECT_EQ(w->IsRenderAllowed(), 0);
     // Quick image: a fitted decode of the file while the develop is not in yet.
     KROOBJ quick = 0;
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(PumpEachUntil([&] {
         if (w->GetDisplayedImage() && !w->IsRenderAllowed()) quick = w->GetDisplayedImage();
         return w->IsRenderAllowed() != 0;
     }, 20000));
@@ -214,7 +214,7 @@ TEST_F(PreviewWindowTest, ClosingDuringADevelopLeavesNothingBehind) {
         CPreviewWindow* w = OpenPreview(index);
         ASSERT_NE(w, nullptr);
         // Into the develop: the quick image is in and the full load runs.
-        ASSERT_TRUE(PumpUntil([&] { return w->GetDisplayedImage() && w->GetLoadThread(); }, 20000));
+        ASSERT_TRUE(PumpEachUntil([&] { return w->GetDisplayedImage() && w->GetLoadThread(); }, 20000));
         HANDLE thread = nullptr;
         ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), w->GetLoadThread(), GetCurrentProcess(), &thread, 0, FALSE,
                                     DUPLICATE_SAME_ACCESS));
