@@ -112,6 +112,9 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
     }
     CPreviewWindow* w = nullptr;
     double t0 = 0;
+    int first = 0;
+    // Every measurement starts from fit (a closed window keeps its zoom for the next).
+    frame->GetReviewPlacement().FitInMode = 1;
     {
         CPreviewManagerLock lock(manager);
         w = manager->CreatePreviewWindow(CImageObject::IsRaw(image), nullptr);
@@ -120,6 +123,7 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
             return;
         }
         PumpUntil([] { return false; }, 200);
+        first = w->GetShownResultCount();
         t0 = Now();
         w->SetImage(image, index);
         w->SetListPosition(index, frame->GetItemCount());
@@ -127,7 +131,7 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
         w->StartLoad();
     }
     double quick = -1, developed = -1;
-    int first = w->GetShownResultCount();
+    if (w->GetShownResultCount() > first) quick = Now() - t0;
     PumpUntil([&] {
         if (quick < 0 && w->GetShownResultCount() > first) quick = Now() - t0;
         if (w->IsRenderAllowed() && developed < 0 && !w->IsLoading()) developed = Now() - t0;

@@ -827,7 +827,7 @@ void CPreviewWindow::RotateAndRender(int angle, int) {
     }
     if (c <= 0) c = 1;
     RECT region = {0, 0, 0, 0};
-    ComputeRotatedView(&region, rotated, b, c, m_Raw ? 0 : m_Rotation);
+    ComputeRotatedView(&region, rotated, b, c, angle);
     m_ZoomNum = b;
     m_ZoomDen = c;
     m_ZoomRatio = (double)b / c;
