@@ -373,6 +373,7 @@ void CBrowserFrame::RotateSelection(int ccw) {
     int failed = 0;
     {
         CPreviewManagerLock lock(m_Manager);
+        m_TurningSelection = 1;
         for (int index : SelectedIndices(m_List)) {
             CThumbCell* cell = m_List->GetItem(index);
             char path[MAX_PATH] = "";
@@ -385,6 +386,7 @@ void CBrowserFrame::RotateSelection(int ccw) {
             if (cell->IsRaw() && m_Manager) m_Manager->QueueRotate(path, angle);
             else if (!RotateItem(index, angle, 1)) ++failed;
         }
+        m_TurningSelection = 0;
     }
     UpdateSelectionStatus();
     UpdateFolderStatus();
@@ -392,6 +394,13 @@ void CBrowserFrame::RotateSelection(int ccw) {
 }
 
 int CBrowserFrame::RotateItem(int index, int angle, int flag) {
+    int turned = TurnItemFile(index, angle, flag);
+    // A turn the manager carried out has no one else to report it.
+    if (turned < 0 && !m_TurningSelection) ShowMessage(m_hWnd, kStrTitleLumora, kStrWriteFailed);
+    return turned > 0 ? 1 : 0;
+}
+
+int CBrowserFrame::TurnItemFile(int index, int angle, int flag) {
     if (!m_List) return 0;
     CPreviewManagerLock managerLock(m_Manager);
     CThumbCell* cell = m_List->GetItem(index);
@@ -400,15 +409,15 @@ int CBrowserFrame::RotateItem(int index, int angle, int flag) {
     if (!image || !CImageObject::GetFilePath(image, path, sizeof path)) return 0;
     {
         FileWriteLock lock(path);
-        if (!lock.Taken()) return 0;
+        if (!lock.Taken()) return -1;
         if (cell->IsRaw()) {
             if (!CImageObject::RotateOrientation(image, -angle, flag)) {
                 // The stored turn was not written: the image keeps the file's.
                 CImageObject::RotateOrientation(image, angle, 0);
-                return 0;
+                return -1;
             }
         } else {
-            if (!RotateImageFile(path, angle, CImageObject::GetFileType(image) == IMAGE_TYPE_JPEG ? 1 : 0)) return 0;
+            if (!RotateImageFile(path, angle, CImageObject::GetFileType(image) == IMAGE_TYPE_JPEG ? 1 : 0)) return -1;
             // Only a file that was turned has a turn its working image lacks.
             if (m_ImageCache) m_ImageCache->AddPendingRotation(path, angle);
         }

@@ -136,10 +136,17 @@ public:
     void PutSelectionOnClipboard(int copy);
     // WM_FILES_MOVED_OUT: another program moved the block's files away.
     void OnFilesMovedOut(HGLOBAL hdrop);
+    // Adds files of the browsed folder to the list (after a save or a
+    // paste into it); files already listed and decoded are loaded afresh.
+    void AddFiles(const std::vector<std::string>& paths);
+    // Paths about to be added against the listed cells: a decoded cell of one
+    // of them is taken off to be loaded afresh, a path whose cell still waits
+    // for its decode is dropped from paths. merge 0 empties paths.
+    void MergeDroppedPaths(std::vector<std::string>& paths, int merge);
     // The main window as drop target (IDropTarget).
-    HRESULT STDMETHODCALLTYPE DragEnter(struct IDataObject* data, DWORD keys, POINTL point, DWORD* effect);
-    HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect);
-    HRESULT STDMETHODCALLTYPE Drop(struct IDataObject* data, DWORD keys, POINTL point, DWORD* effect);
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL point, DWORD* effect) override;
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
     // ---- end of file operations ----
 
     CThumbList* GetThumbList() const { return m_List; }
@@ -189,6 +196,8 @@ private:
     // Whether the control is enabled now (0 for a missing control).
     static int IsControlEnabled(KROOBJ control);
     void RefreshCell(int index);
+    // RotateItem's work: 1 turned, 0 no such item, -1 the file could not be turned.
+    int TurnItemFile(int index, int angle, int flag);
     // 1 when the message's pointer was handed out by this thread's own call.
     static int IsOwnPointerMessage();
     // Drops posted messages whose parameters would be taken as pointers.
@@ -221,6 +230,7 @@ private:
     int m_MaxFilesOneFolder;
     char m_LastCheckedFolder[MAX_PATH];
     int m_FilterCounted = 0;   // this window counts in the posted-pointer filter
+    int m_TurningSelection = 0;  // RotateSelection reports failed turns once, itself
 
     // ---- file operations' state ----
     int m_DropSameDrive = 0;  // set by DragEnter: the dragged files lie on the browsed folder's drive

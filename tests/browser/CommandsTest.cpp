@@ -457,6 +457,28 @@ TEST_F(CommandsTest, RotatingARawFileChangesItsStoredTurn) {
     EXPECT_TRUE(PumpUntil([&] { return FileOrientation(kRaw) == 270; }, 5000)) << FileOrientation(kRaw);
 }
 
+TEST_F(CommandsTest, ARawFileThatCannotBeWrittenKeepsItsTurn) {
+    Open();
+    Select({kRaw});
+    int width = Cell(kRaw)->GetImageWidth();
+    int degrees = -1;
+    CImageObject::GetOrientation(Cell(kRaw)->GetImage(), &degrees);
+    {
+        FileHeldOpen held(temp_.File(kRaw));
+        ASSERT_TRUE(held.Ok());
+        // The manager turns it on its next tick and the turn fails.
+        EXPECT_EQ(AnsweringBoxes([&] {
+            Post(ID_ROTATE_CW);
+            PumpFor(500);
+        }), 1);
+    }
+    EXPECT_EQ(FileOrientation(kRaw), 0);
+    EXPECT_EQ(Cell(kRaw)->GetImageWidth(), width);
+    int after = -1;
+    CImageObject::GetOrientation(Cell(kRaw)->GetImage(), &after);
+    EXPECT_EQ(after, degrees);
+}
+
 TEST_F(CommandsTest, MenuStatesFollowTheListAndTheSelection) {
     Open();
     // Items but no selection.
