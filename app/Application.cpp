@@ -13,6 +13,7 @@
 #include "kroFileIO.h"
 #include "KroTreeCtrl.h"
 #include "Viewpane.h"
+#include "Toolpane.h"
 #include "KroPrintCtrl.h"
 
 #include <ole2.h>
@@ -110,7 +111,7 @@ void CApplication::InitFramework() {
     Kro0InitInter();
     Kro0SetGValueProc(TrackBrowserFocusProc);
     ViewpaneInit();                       // the image view control (thumbnails, previews)
-    // ToolpaneInit comes here with the tool library.
+    ToolpaneInit();                       // the tool buttons of the preview windows' tool bar
     KroTreeCtrlInit();                    // KroTreeCtrl ordinal 1
     Kro0RegisterClass(&g_ImageClassDescriptor, 0);
     PrintControlInit();                   // the print dialog's page preview control
@@ -192,7 +193,7 @@ void CApplication::UninitFramework() {
     Kro0UninitCommon();
     Kro0UninitEngine();
     Kro0UninitCore();
-    // ToolpaneUninit comes here with the tool library.
+    ToolpaneUninit();
     KroTreeCtrlUninit();                  // KroTreeCtrl ordinal 2
     Kro0UnregisterClass(KRO_CLASS_IMAGE);
     PrintControlUninit();
