@@ -162,37 +162,46 @@ TEST_F(PreviewWindowTest, NextDuringALoadNeverShowsTheOldFile) {
     EXPECT_EQ(ImagePath(w->GetDisplayedImage()), paths[1]);
 }
 
-// Rotating an ordinary picture keeps the image point at the view's centre.
+// Rotating keeps the image point at the view's centre: an ordinary picture
+// turns in the window, a raw file through the manager's queue (its file's
+// stored rotation turns too).
 TEST_F(PreviewWindowTest, RotationKeepsTheViewsCentre) {
     OpenFolder((int)SampleFiles().size());
-    CPreviewWindow* w = OpenPreview(IndexOf("scene.jpg"));
-    ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(WaitReady(w));
-    // Zoom to 4:1 so that only a part is visible.
-    for (int i = 0; i < 6 && w->GetZoomRatio() < 4; ++i) {
-        w->OnZoomInClick();
+    for (const char* name : {"scene.jpg", "sunlight.k7r"}) {
+        SCOPED_TRACE(name);
+        CPreviewWindow* w = OpenPreview(IndexOf(name));
+        ASSERT_NE(w, nullptr);
         ASSERT_TRUE(WaitReady(w));
+        // Zoom to 4:1 so that only a part is visible.
+        for (int i = 0; i < 6 && w->GetZoomRatio() < 4; ++i) {
+            w->OnZoomInClick();
+            ASSERT_TRUE(WaitReady(w));
+        }
+        ASSERT_GE(w->GetZoomRatio(), 2.0);
+        const double ratio = w->GetZoomRatio();
+        RECT before = w->GetRegion();
+        const double cx = (before.left + before.right) / 2.0 / ratio, cy = (before.top + before.bottom) / 2.0 / ratio;
+        const int fullW = w->GetFullWidth(), fullH = w->GetFullHeight();
+        ASSERT_TRUE(KroAutoClick(KroAutoFind(w->GetForm(), "Btn_RotateCW")));
+        // A raw file's turn waits for the manager's next tick.
+        ASSERT_TRUE(PumpUntil([&] { return w->GetFullWidth() == fullH && WaitReady(w, 100); }, 10000));
+        if (!w->IsRaw()) EXPECT_EQ(w->GetRotation(), 270);
+        EXPECT_EQ(w->GetFullWidth(), fullH);
+        EXPECT_EQ(w->GetFullHeight(), fullW);
+        RECT after = w->GetRegion();
+        const double r2 = w->GetZoomRatio();
+        const double ax = (after.left + after.right) / 2.0 / r2, ay = (after.top + after.bottom) / 2.0 / r2;
+        // Clockwise: the point (x, y) of the old picture is at (H - y, x) in the new one.
+        EXPECT_NEAR(ax, fullH - cy, 3.0);
+        EXPECT_NEAR(ay, cx, 3.0);
+        // The render shows the turned picture's visible part.
+        KroSize s = ImageSize(w->GetDisplayedImage());
+        EXPECT_EQ(s.Width, after.right - after.left);
+        EXPECT_EQ(s.Height, after.bottom - after.top);
+        ASSERT_TRUE(ClosePreview(w));
+        // The next file starts from fit again.
+        frame_->GetReviewPlacement().FitInMode = 1;
     }
-    ASSERT_GE(w->GetZoomRatio(), 2.0);
-    const double ratio = w->GetZoomRatio();
-    RECT before = w->GetRegion();
-    const double cx = (before.left + before.right) / 2.0 / ratio, cy = (before.top + before.bottom) / 2.0 / ratio;
-    const int fullW = w->GetFullWidth(), fullH = w->GetFullHeight();
-    ASSERT_TRUE(KroAutoClick(KroAutoFind(w->GetForm(), "Btn_RotateCW")));
-    ASSERT_TRUE(WaitReady(w));
-    EXPECT_EQ(w->GetRotation(), 270);
-    EXPECT_EQ(w->GetFullWidth(), fullH);
-    EXPECT_EQ(w->GetFullHeight(), fullW);
-    RECT after = w->GetRegion();
-    const double r2 = w->GetZoomRatio();
-    const double ax = (after.left + after.right) / 2.0 / r2, ay = (after.top + after.bottom) / 2.0 / r2;
-    // Clockwise: the point (x, y) of the old picture is at (H - y, x) in the new one.
-    EXPECT_NEAR(ax, fullH - cy, 3.0);
-    EXPECT_NEAR(ay, cx, 3.0);
-    // The render shows the turned picture: its size follows the rotated full size.
-    KroSize s = ImageSize(w->GetDisplayedImage());
-    EXPECT_EQ(s.Width, after.right - after.left);
-    EXPECT_EQ(s.Height, after.bottom - after.top);
 }
 
 // Closing while a develop runs: the worker is stopped and waited for, no
