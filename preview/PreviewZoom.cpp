@@ -231,11 +231,7 @@ void CPreviewWindow::ApplyZoom(int savedOrigin) {
 
 void CPreviewWindow::ShowZoomPercent() {
     KROOBJ text = Control("view_2");
-    if (!text) return;
-    if (!m_DisplayedImage) {
-        KroCall(text, KRO_SET_TEXT, (intptr_t) "");
-        return;
-    }
+    if (!text || !m_DisplayedImage) return;
     char buffer[32];
     snprintf(buffer, sizeof buffer, "%.1f%%", RatioValue(CurrentRatio(m_ZoomNum, m_ZoomDen)) * 100.0);
     KroCall(text, KRO_SET_TEXT, (intptr_t)buffer);
