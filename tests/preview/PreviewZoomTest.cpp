@@ -638,4 +638,28 @@ TEST_F(PreviewZoomSettingsTest, OutOfRangeZoomAndOriginAreClamped) {
     ExpectConsistentView("15:1");
 }
 
+// In fit-in mode a resize renders again only when the fitted size changes:
+// the picture is held by the view's height here, so a wider window keeps it.
+TEST_F(PreviewZoomTest, FitRendersAgainOnlyWhenTheFittedSizeChanges) {
+    ASSERT_EQ(w_->IsFitIn(), 1);
+    const SIZE v = ViewClient();
+    ASSERT_LT((double)v.cy / kHeight, (double)v.cx / kWidth) << "the height must hold the picture";
+    RECT r;
+    GetWindowRect(w_->GetHwnd(), &r);
+    const SIZE before = w_->GetDisplaySize();
+    const int shown = w_->GetShownResultCount();
+    SetWindowPos(w_->GetHwnd(), nullptr, 0, 0, r.right - r.left + 40, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    Settle();
+    EXPECT_EQ(w_->GetShownResultCount(), shown);
+    EXPECT_EQ(w_->GetDisplaySize().cx, before.cx);
+    ExpectConsistentView("wider");
+    SetWindowPos(w_->GetHwnd(), nullptr, 0, 0, r.right - r.left + 40, r.bottom - r.top + 60,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    Settle();
+    EXPECT_GT(w_->GetShownResultCount(), shown);
+    EXPECT_GT(w_->GetDisplaySize().cy, before.cy);
+    EXPECT_NEAR(w_->GetZoomRatio(), (double)ViewClient().cy / kHeight, 0.001);
+    ExpectConsistentView("higher");
+}
+
 }  // namespace
