@@ -46,12 +46,28 @@ double Now() {
     return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
 }
 
+// The slowest message handled on this thread since the last reset: what
+// holds up the frames when a gap is long.
+struct SlowMessage {
+    double Ms = 0;
+    UINT Message = 0;
+    char Class[64] = "";
+} g_Slowest;
+
 void Pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) continue;
+        double t0 = Now();
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+        double ms = Now() - t0;
+        if (ms > g_Slowest.Ms) {
+            g_Slowest.Ms = ms;
+            g_Slowest.Message = msg.message;
+            g_Slowest.Class[0] = 0;
+            if (msg.hwnd) GetClassNameA(msg.hwnd, g_Slowest.Class, sizeof g_Slowest.Class);
+        }
     }
 }
 
@@ -122,8 +138,8 @@ int Run(CBrowserFrame* frame, int seconds) {
     if (CReelshowFullSreen* show = RunningShow()) SendMessageA(show->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 1);
     PumpUntil([] { return RunningShow() == nullptr; }, 5000);
 
-    printf("\n%-12s %6s %8s %12s %12s %8s %8s %8s\n", "effect", "T ms", "fps in T", "gap in T ms", "gap all ms",
-           "frames", "failed", "show s");
+    printf("\n%-12s %6s %8s %12s %12s %8s %8s %8s   %s\n", "effect", "T ms", "fps in T", "gap in T ms", "gap all ms",
+           "frames", "failed", "show s", "slowest message");
     for (int effect = 0; effect < SLIDE_EFFECT_COUNT; ++effect) {
         double t0 = Now();
         if (!CReelshowFullSreen::StartShow(main, effect, seconds, 0)) {
@@ -131,6 +147,7 @@ int Run(CBrowserFrame* frame, int seconds) {
             continue;
         }
         ReelshowStats stats = {};
+        g_Slowest = SlowMessage();
         // The player goes with the show: its figures are read while it plays.
         PumpUntil([&] {
             CReelshowFullSreen* show = RunningShow();
@@ -139,9 +156,10 @@ int Run(CBrowserFrame* frame, int seconds) {
             return false;
         }, 600000);
         double fps = stats.TransitionMs ? stats.TransitionFrames * 1000.0 / stats.TransitionMs : 0;
-        printf("%-12s %6d %8.1f %12lu %12lu %8d %8d %8.1f\n", g_SlideEffects[effect].Name,
+        printf("%-12s %6d %8.1f %12lu %12lu %8d %8d %8.1f   %.0f ms, 0x%04x to %s\n", g_SlideEffects[effect].Name,
                g_SlideEffects[effect].StringId == 62 ? 500 : 2000, fps, stats.TransitionGapMs, stats.LargestGapMs,
-               stats.Frames, stats.FailedClips, (Now() - t0) / 1000.0);
+               stats.Frames, stats.FailedClips, (Now() - t0) / 1000.0, g_Slowest.Ms, g_Slowest.Message,
+               g_Slowest.Class[0] ? g_Slowest.Class : "(thread)");
         PumpUntil([&] { return IsWindowEnabled(main) != 0; }, 2000);
     }
     return 0;
