@@ -152,6 +152,10 @@ void CBrowserFrame::DeleteSelection() {
     // shell could not delete (open elsewhere, read-only medium) stays.
     RemoveFiles(list.Data(), 1, list.Count(), 1);
     if (m_BtnDelete) KroCall(m_BtnDelete, KRO_ENABLE, 0);
+    int kept = 0;
+    for (const char* p = list.Data(); *p; p += strlen(p) + 1)
+        if (PathExists(p)) ++kept;
+    if (kept) ShowMessage(m_hWnd, GetResString(kStrNotDeleted));
 }
 
 void CBrowserFrame::RemoveFiles(const char* list, int deleteFirst, int count, int onlyVanished) {
@@ -169,6 +173,11 @@ void CBrowserFrame::RemoveFiles(const char* list, int deleteFirst, int count, in
                 }
             }
         }
+        // After the list: a preview of the file moves on to the item that took its place.
+        if (m_Manager) {
+            CPreviewManagerLock lock(m_Manager);
+            m_Manager->OnFileRemoved(p);
+        }
         if (m_ImageCache) m_ImageCache->RemoveUser(p, nullptr);
     }
     if (m_Manager) m_Manager->SyncListPositions();
@@ -180,6 +189,10 @@ int CBrowserFrame::OnItemRenamed(int displayIndex, const char* oldPath, const ch
     if (!oldPath || !newPath) return 0;
     if (m_ImageCache) m_ImageCache->RenamePath(oldPath, newPath);
     int ok = m_List ? m_List->SetItemPath(displayIndex, newPath) : 0;
+    if (m_Manager) {
+        CPreviewManagerLock lock(m_Manager);
+        m_Manager->OnFileRenamed(oldPath, newPath);
+    }
     UpdateSelectionStatus();
     return ok;
 }

@@ -18,7 +18,7 @@ enum {
     kStrIntoItself = 942,
     kStrPathTooLong = 983,
     kStrNotAllDone = 984,
-    kStrNoFilesDropped = 985
+    kStrNotDeleted = 985
 };
 
 // A packed list of paths: each ended by a NUL, the list by a second NUL.

@@ -14,6 +14,7 @@
 
 #include "FileUtils.h"
 #include "FolderThumbLoader.h"
+#include "ImageCache.h"
 #include "ImageObject.h"
 #include "ModalHook.h"
 #include "Resources.h"
@@ -59,8 +60,6 @@ int AskReplace(HWND owner, const std::string& target) {
 }
 
 }  // namespace
-
-void MergeDroppedPathsInto(CThumbList* list, std::vector<std::string>& paths, int merge);
 
 int CBrowserFrame::CopyOrMoveFiles(const char* destFolder, HGLOBAL hdrop, int copy) {
     m_LastArrived = 0;
@@ -152,8 +151,9 @@ int CBrowserFrame::CopyOrMoveFiles(const char* destFolder, HGLOBAL hdrop, int co
     // and its aborted flag say only that something went wrong.
     std::vector<std::string> arrived;
     PackedList movedFromCurrent;
-    // A cancel by the user is no failure to report.
-    const bool cancelled = op.fAnyOperationsAborted && result != 0;
+    // The shell's aborted flag is also set when a file failed (a full
+    // disk), so a failure is told even after a cancel.
+    const bool shellFailed = result != 0 || op.fAnyOperationsAborted;
     int failed = 0;
     for (const Transfer& t : transfers) {
         bool there = PathExists(t.Target.c_str()) != 0;
@@ -170,6 +170,8 @@ int CBrowserFrame::CopyOrMoveFiles(const char* destFolder, HGLOBAL hdrop, int co
             continue;
         }
         ++m_LastArrived;
+        // A replaced file's working image in the cache is of the old picture.
+        if (t.Replaces && m_ImageCache) m_ImageCache->RemoveUser(t.Target.c_str(), nullptr);
         if (!t.IsFolder && CFolderThumbLoader::IsSupportedImageFile(t.Target.c_str())) arrived.push_back(t.Target);
         if (!copy && SamePath(NormalFolder(FolderOf(t.Source).c_str()), current)) movedFromCurrent.Add(t.Source.c_str());
     }
@@ -177,17 +179,16 @@ int CBrowserFrame::CopyOrMoveFiles(const char* destFolder, HGLOBAL hdrop, int co
 
     if (loader) {
         if (busy) {
-            MergeDroppedPathsInto(m_List, arrived, toCurrent);
+            MergeDroppedPaths(arrived, toCurrent);
+            loader->SuspendWorkers(0);
             if (!arrived.empty()) {
-                loader->SuspendWorkers(0);
+                // The running load takes the new files with the ones it still has to do.
                 loader->Stop();
                 for (const std::string& p : arrived) loader->QueueFile(p.c_str(), 0);
                 loader->Start();
-            } else {
-                loader->SuspendWorkers(0);
             }
         } else {
-            MergeDroppedPathsInto(m_List, arrived, toCurrent);
+            MergeDroppedPaths(arrived, toCurrent);
             if (!arrived.empty()) {
                 for (size_t i = 0; i < arrived.size(); ++i) loader->QueueFile(arrived[i].c_str(), i == 0);
                 loader->Start();
@@ -197,15 +198,31 @@ int CBrowserFrame::CopyOrMoveFiles(const char* destFolder, HGLOBAL hdrop, int co
     // Files moved out of the browsed folder leave the list here as well as
     // through the clipboard's notice (removing twice finds nothing the second time).
     if (movedFromCurrent.Count()) RemoveFiles(movedFromCurrent.Data(), 0, movedFromCurrent.Count(), 1);
-    if (failed && !cancelled) ShowMessage(m_hWnd, GetResString(kStrNotAllDone));
+    if (failed || (shellFailed && m_LastArrived < (int)transfers.size())) ShowMessage(m_hWnd, GetResString(kStrNotAllDone));
     return 1;
 }
 
-// Paths about to be added against the cells already listed: a listed file
-// that was decoded is taken off the list to be loaded afresh (it was
-// replaced); one still waiting for its decode keeps it, and its path is
-// dropped from paths. merge 0 empties paths.
-void MergeDroppedPathsInto(CThumbList* list, std::vector<std::string>& paths, int merge) {
+void CBrowserFrame::AddFiles(const std::vector<std::string>& paths) {
+    if (paths.empty() || !m_Loader) return;
+    std::vector<std::string> files = paths;
+    if (m_Loader->SuspendWorkers(1)) {
+        // A load is running: it is stopped and started again with the new
+        // files queued behind the ones it still had to do.
+        m_Loader->SuspendWorkers(0);
+        m_Loader->Stop();
+        MergeDroppedPaths(files, 1);
+        for (const std::string& p : files) m_Loader->QueueFile(p.c_str(), 0);
+        m_Loader->Start();
+        return;
+    }
+    MergeDroppedPaths(files, 1);
+    if (files.empty()) return;
+    for (size_t i = 0; i < files.size(); ++i) m_Loader->QueueFile(files[i].c_str(), i == 0);
+    m_Loader->Start();
+}
+
+void CBrowserFrame::MergeDroppedPaths(std::vector<std::string>& paths, int merge) {
+    CThumbList* list = m_List;
     if (paths.empty() || !list || list->GetCellCount() == 0) return;
     if (!merge) {
         paths.clear();

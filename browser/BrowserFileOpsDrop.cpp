@@ -84,7 +84,7 @@ HRESULT CBrowserFrame::DragOver(DWORD keys, POINTL point, DWORD* effect) {
         POINT p = {point.x, point.y};
         ScreenToClient(m_hWnd, &p);
         RECT album;
-        m_List->GetAlbumRect(&album);
+        GetAlbumClientRect(&album);
         if (!PtInRect(&album, p)) *effect = DROPEFFECT_NONE;
     }
     return S_OK;

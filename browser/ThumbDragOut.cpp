@@ -1,6 +1,7 @@
 // Dragging the selected thumbnails out of the album: the files as a data
 // object with a drop source.
 #include "ThumbList.h"
+#include "BrowserMessages.h"
 #include "DropFileList.h"
 #include "FileClipboard.h"
 #include "FileDropSource.h"
@@ -46,10 +47,15 @@ int CThumbList::DragOut() {
         medium.hGlobal = block;
         if (SUCCEEDED(data->SetData(&format, &medium, FALSE))) {  // the data object keeps its own copy
             DWORD effect = DROPEFFECT_NONE;
-            // The effect is not read here: a target that moved the files
-            // tells the data object, which tells the main window.
             HRESULT hr = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
             ran = SUCCEEDED(hr) ? 1 : 0;
+            // A target that moved the files tells the data object, which
+            // tells the main window; one whose notice cannot arrive (another
+            // process's SetData is refused on the way under Wine) or that
+            // writes none still answered a move: the files that really left
+            // go off the list the same way. Files still there stay.
+            if (hr == DRAGDROP_S_DROP && (effect & DROPEFFECT_MOVE))
+                SendMessageA(GetMainWindow(), WM_FILES_MOVED_OUT, (WPARAM)block, 0);
         }
     }
     GlobalFree(block);
