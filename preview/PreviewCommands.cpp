@@ -237,6 +237,9 @@ void CPreviewWindow::SetMarkAndLockIcons() {
     const int marked = m_SourceImage && m_Raw ? (CImageObject::GetMark(m_SourceImage) ? 1 : 0) : IsItemMarked();
     EnableControl("view_211", locked && writable);
     EnableControl("view_21", marked && writable);
+    // The pictures draw the same enabled or not: they show only while they apply.
+    if (KROOBJ c = Control("view_211")) KroCall(c, KRO_SHOW, locked && writable ? 1 : 0);
+    if (KROOBJ c = Control("view_21")) KroCall(c, KRO_SHOW, marked && writable ? 1 : 0);
     if (KROOBJ b = Control("Btn_Mark")) KroCall(b, KRO_SET_TOOLTIP, (intptr_t)GetResString(marked ? kStrMarkTip + 1 : kStrMarkTip));
     if (KROOBJ b = Control("Btn_Lock")) KroCall(b, KRO_SET_TOOLTIP, (intptr_t)GetResString(locked ? kStrLockTip + 1 : kStrLockTip));
     EnableControl("Btn_Delete", writable && !locked && m_MainWindow && m_DisplayedImage);
