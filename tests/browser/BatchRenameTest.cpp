@@ -24,6 +24,8 @@
 #include "FrameTestSupport.h"
 #include "ImageCache.h"
 #include "ImageObject.h"
+#include "PreviewWindow.h"
+#include "PreviewWindowManager.h"
 #include "ResourceIds.h"
 #include "Settings.h"
 #include "ThumbCell.h"
@@ -589,6 +591,54 @@ TEST_F(BatchRenameTest, AFileGoneSinceItWasListedIsLeftOutAndUsesNoNumber) {
         EXPECT_EQ(1, std::count(names.begin(), names.end(), f)) << f;
     for (const std::string& n : names)
         EXPECT_TRUE(n == "scene.jpg" || GetFileAttributesA(folder_.File(n).c_str()) != INVALID_FILE_ATTRIBUTES) << n;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BatchRenameTest, OpenPreviewsAndTheImageCacheTakeTheNewNames) {
+    ASSERT_TRUE(CopySamples(folder_.Path()));
+    OpenFrame(5);
+    CPreviewWindowManager* manager = frame_->GetManager();
+    ASSERT_NE(nullptr, manager);
+    // A preview of each of two files.
+    Select({1});
+    PostMessageA(frame_->m_hWnd, WM_COMMAND, ID_OPEN_PREVIEW_NEW, 0);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetWindowCount() == 1; }, 10000));
+    Select({2});
+    PostMessageA(frame_->m_hWnd, WM_COMMAND, ID_OPEN_PREVIEW_NEW, 0);
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetWindowCount() == 2; }, 10000));
+    std::string jpeg = folder_.File("scene.jpg"), tiff = folder_.File("scene.tif");
+    CImageCache* cache = frame_->GetImageCache();
+    ASSERT_TRUE(PumpUntil([&] {
+        return manager->IsPathReady(jpeg.c_str()) && manager->IsPathReady(tiff.c_str()) &&
+               cache->UserCount(jpeg.c_str()) > 0 && cache->UserCount(tiff.c_str()) > 0;
+    }, 30000)) << "both previews loaded their files";
+
+    Select({1, 2});
+    ASSERT_TRUE(RunCommand([&](HWND dialog) {
+        SetEdit(dialog, "sedt_3", "V");
+        Click(dialog, "Btn_CopyCameraImages1");
+    }));
+    ASSERT_EQ(2, manager->GetWindowCount());
+    std::vector<std::string> paths, titles;
+    for (int i = 0; i < manager->GetWindowCount(); ++i) {
+        paths.push_back(manager->GetWindow(i)->GetPath());
+        char title[MAX_PATH] = "";
+        GetWindowTextA(manager->GetWindow(i)->GetHwnd(), title, sizeof title);
+        titles.push_back(title);
+    }
+    EXPECT_EQ(Sorted({folder_.File("V1.jpg"), folder_.File("V2.tif")}), Sorted(paths));
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [](const std::string& t) { return t.find("V1.jpg") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(titles.begin(), titles.end(),
+                            [](const std::string& t) { return t.find("V2.tif") != std::string::npos; }));
+    EXPECT_EQ(0, cache->UserCount(jpeg.c_str()));
+    EXPECT_EQ(0, cache->UserCount(tiff.c_str()));
+    EXPECT_GT(cache->UserCount(folder_.File("V1.jpg").c_str()), 0);
+    EXPECT_GT(cache->UserCount(folder_.File("V2.tif").c_str()), 0);
+    ExpectListMatchesDisk({"incandescent-portrait.k7r", "V1.jpg", "V2.tif", "shade-14bit.k7r", "sunlight.k7r"});
 }
 
 }  // namespace
