@@ -1,6 +1,8 @@
 // The main window's folder tree pane: browsing the chosen folder, and the
 // context menu's new folder, delete and paste on real folders.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -282,6 +284,34 @@ TEST_F(TreePaneTest, ContextMenuOnAnItemOnlyWithItsStates) {
 }
 
 // The tree's chosen folder is browsed at once.
+// A deep folder is shown the Explorer way: scrolled down to it, never sideways
+// (the left edge with the tree's lines stays in view).
+TEST_F(TreePaneTest, ADeepFolderKeepsTheLeftEdgeInView) {
+    std::string deep = root_;
+    for (int level = 0; level < 12; level++) {
+        deep += "\\level " + std::to_string(level) + (level == 11 ? " folder with a long name" : "");
+        ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr)) << deep;
+    }
+    Open();
+    HWND tv = (HWND)KroCall(tree_->m_Tree, KRO_TREE_GET_HWND);
+    ASSERT_NE(tv, nullptr);
+    // Chosen in the shown tree: the control brings it into view.
+    KroCall(tree_->m_Tree, KRO_TREE_SELECT_PATH, (intptr_t)tree_->m_RootItem, (intptr_t)deep.c_str());
+    ASSERT_TRUE(PumpUntil([&] { return lstrcmpiA(frame_->m_CurrentFolder, deep.c_str()) == 0; }));
+    PumpFor(200);
+    // The selected item reaches past the pane's right edge: a sideways scroll was possible.
+    RECT item, client;
+    *(HTREEITEM*)&item = tree_->m_CurrentItem;
+    ASSERT_TRUE(SendMessageA(tv, TVM_GETITEMRECT, TRUE, (LPARAM)&item));
+    GetClientRect(tv, &client);
+    SCROLLINFO si = {sizeof si, SIF_ALL};
+    GetScrollInfo(tv, SB_HORZ, &si);
+    EXPECT_GT(item.right + si.nPos, client.right) << "the test folder is not deep enough";
+    EXPECT_EQ(si.nPos, 0);
+    EXPECT_GE(item.top, 0);
+    EXPECT_LE(item.bottom, client.bottom);
+}
+
 TEST_F(TreePaneTest, ChoosingAFolderBrowsesIt) {
     std::string other = root_ + "\\other";
     ASSERT_TRUE(CreateDirectoryA(other.c_str(), nullptr));
