@@ -5,6 +5,7 @@
 
 #include "BrowserFrame.h"
 #include "CustomSettings.h"
+#include "ImageCache.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
 #include "KroUI.h"
@@ -63,7 +64,7 @@ CPrintDlg::CPrintDlg(CBrowserFrame* browser, CPreviewWindow* preview)
       m_Options(nullptr), m_RadioAll(0), m_RadioSelected(0), m_RadioMarked(0), m_CurrentList(&m_Selected),
       m_PreviewCtrl(0), Copies(1), m_TemplateIndex(0), m_SettingIndex(0), m_CopiesIndex(0),
       m_CustomSettings(MakeNeutralAdjustSettings()), m_CustomMissing(0), m_LastPrintStatus(KRO_PRINT_OK),
-      m_LastPrintPages(0), m_Worker(nullptr), m_ReadAhead(nullptr), m_Closing(0), m_InProvider(0), m_PrintCursor(0),
+      m_LastPrintPages(0), m_Worker(nullptr), m_ReadAhead(nullptr), m_Lut(nullptr), m_Closing(0), m_InProvider(0), m_PrintRetries(0), m_PrintCursor(0),
       m_HandlerRoot(0), m_Mutex(nullptr) {
     m_hParent = browser ? browser->m_hWnd : (preview ? preview->GetHwnd() : nullptr);
     lstrcpynA(CustomName, GetResString(1), sizeof CustomName);
@@ -75,6 +76,7 @@ CPrintDlg::~CPrintDlg() {
     EndLoadBatch();
     delete m_ReadAhead;
     m_ReadAhead = nullptr;
+    delete m_Lut;
     if (m_Mutex) CloseHandle(m_Mutex);
     delete m_Options;
     m_All.clear();
@@ -446,6 +448,11 @@ int CPrintDlg::StopTimer(int id) {
 }
 
 void CPrintDlg::OnMessage(HWND, UINT msg, WPARAM wParam, LPARAM) {
+    if (msg == WM_TIMER && wParam == PRINT_TIMER_RETRY) {
+        KillTimer(m_hWnd, PRINT_TIMER_RETRY);
+        OnPrint();
+        return;
+    }
     if (msg == WM_TIMER) {
         const int id = (int)wParam;
         if (!StopTimer(id) || !m_PreviewCtrl) return;
@@ -559,6 +566,14 @@ int CPrintDlg::OnPrint() {
     StopReadAhead();
     m_Figures.Seconds = (GetTickCount() - t0) / 1000.0;
     m_LastPrintStatus = ok ? status : (status == KRO_PRINT_OK ? KRO_PRINT_ERR_NOTHING : status);
+    if (m_LastPrintStatus == KRO_PRINT_ERR_BUSY && m_PrintRetries < PRINT_RETRIES && m_hWnd && !m_Closing) {
+        // The control is still fetching pictures for the screen (the click
+        // came from a message handled meanwhile): print once it is done.
+        m_PrintRetries++;
+        SetTimer(m_hWnd, PRINT_TIMER_RETRY, PRINT_RETRY_MS, nullptr);
+        return 1;
+    }
+    m_PrintRetries = 0;
     if (m_LastPrintStatus != KRO_PRINT_OK) {
         m_LastPrintPages = 0;
         ShowPrintFailure(m_LastPrintStatus);

@@ -19,6 +19,7 @@ class CBrowserFrame;
 class CPreviewWindow;
 class CProgressDlg;
 class CPrintOptionsPanel;
+class CImageCache;
 class CPrintPageWorker;
 struct PrintDecodeJob;
 
@@ -29,6 +30,8 @@ enum { WM_PRINT_DEFERRED = WM_USER + 1023 };
 // The dialog's one-shot timers: the first file list, the custom setting, the
 // template and the copies.
 enum { PRINT_TIMER_FILES = 85, PRINT_TIMER_SETTING = 86, PRINT_TIMER_TEMPLATE = 87, PRINT_TIMER_COPIES = 88 };
+// A print the control refused because it was still fetching pictures is tried again after this timer.
+enum { PRINT_TIMER_RETRY = 89, PRINT_RETRY_MS = 50, PRINT_RETRIES = 100 };
 enum { PRINT_RANGE_ALL = 0, PRINT_RANGE_MARKED = 1, PRINT_RANGE_SELECTED = 2 };
 enum { PRINT_COPIES_MAX = 10 };
 
@@ -75,8 +78,10 @@ public:
     int    m_LastPrintPages;
     CPrintPageWorker* m_Worker;       // the batch worker while a batch runs
     CPrintPageWorker* m_ReadAhead;    // the read-ahead worker while printing
+    CImageCache* m_Lut;               // the tone table for a preview window's ordinary pictures
     int    m_Closing;                 // the dialog is being closed
     int    m_InProvider;              // a provider call is running (it may pump messages)
+    int    m_PrintRetries;            // prints put off while the control was busy
     // Figures of the last print: its time, the time the GUI thread decoded
     // pictures itself or waited for the read-ahead, the read-ahead worker's
     // decoding time, and how many pictures came read ahead.

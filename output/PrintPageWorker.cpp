@@ -7,7 +7,10 @@
 #include "ImageProperties.h"
 #include "PrintDlg.h"
 #include "ProgressDlg.h"
+#include "ImageCache.h"
 #include "RawDevelop.h"
+#include "RenderLock.h"
+#include "VavuVadod.h"
 
 PrintDecodeJob::~PrintDecodeJob() {
     if (Result) Kro0Release(Result);
@@ -96,6 +99,66 @@ KROOBJ OpenOrdinaryJob(PrintDecodeJob* job, const DevelopProgress* progress) {
     return image;
 }
 
+// The picture opened fitted into the box (turned back first, so that the
+// turned result fits), its working image processed with the job's values.
+KROOBJ RenderOrdinaryJob(PrintDecodeJob* job, const DevelopProgress* progress) {
+    if (!job->Lut || !job->Lut->IsLutValid()) return 0;
+    const int turn = ((job->Rotation % 360) + 360) % 360;
+    const bool across = turn == 90 || turn == 270;
+    PrintDecodeJob open;
+    open.Path = job->Path;
+    open.Source = job->Source;
+    Kro0Retain(open.Source);
+    open.BoxWidth = across ? job->BoxHeight : job->BoxWidth;
+    open.BoxHeight = across ? job->BoxWidth : job->BoxHeight;
+    KROOBJ fitted = OpenOrdinaryJob(&open, progress);
+    if (!fitted) return 0;
+    KROOBJ layer = (KROOBJ)KroCall(fitted, KRO_IMAGE_GET_LAYER, 1);
+    KroRect b = {0, 0, 0, 0};
+    KroCall(layer, KRO_RASTER_GET_BOUNDS, (intptr_t)&b);
+    const int32_t w = b.Right - b.Left, h = b.Bottom - b.Top;
+    KROHBLK work = layer ? job->Lut->MakeWorkImage(layer, nullptr) : 0;
+    Kro0Release(fitted);
+    if (!work || w <= 0 || h <= 0) {
+        if (work) kroHeapFree(0, work);
+        return 0;
+    }
+    const AdjustSettings& a = job->Settings;
+    ProcessSettings ps = {};
+    if (a.Mode == ADJUST_AS_SHOT) {
+        ps.GainR = ps.GainG = ps.GainB = 1.0;
+    } else {
+        ps.Exposure = a.Exposure;
+        ps.Blackness = a.Blackness;
+        ps.Contrast = a.Contrast;
+        ps.Highlight = a.Highlight;
+        ps.Saturation = a.Saturation;
+        ps.Sharpness = a.Sharpness;
+        ps.GainR = a.ColorAdjustR;
+        ps.GainG = a.ColorAdjustG;
+        ps.GainB = a.ColorAdjustB;
+    }
+    ps.Rotation = turn;
+    const int32_t outW = across ? h : w, outH = across ? w : h;
+    ps.OutRight = ps.ScaledRight = outW;
+    ps.OutBottom = ps.ScaledBottom = outH;
+    ps.ColorSpace = 2;
+    ps.OutputBits = 24;
+    CFileRenderLock lock;
+    KROOBJ raster = lock.ProcessToOutputLocked(work, w, h, job->Path.c_str(), &ps, nullptr);
+    lock.CloseHandles();
+    kroHeapFree(0, work);
+    if (!raster) return 0;
+    KROOBJ out = Kro0CreateObj(KRO_CLASS_BASE_IMAGE);
+    if (out) {
+        KroSize size = {outW, outH};
+        KroCall(out, KRO_IMAGE_SET_INFO, (intptr_t)&size);
+        KroCall(out, KRO_IMAGE_SET_LAYER, 1, (intptr_t)raster);
+    }
+    Kro0Release(raster);
+    return out;
+}
+
 }  // namespace
 
 int DecodePrintJob(PrintDecodeJob* job, const DevelopProgress* progress) {
@@ -106,6 +169,8 @@ int DecodePrintJob(PrintDecodeJob* job, const DevelopProgress* progress) {
     if (job->Raw) {
         // Raw files are developed only for a picture of a given size.
         if (job->Kind == 2) job->Result = DevelopRawJob(job, progress);
+    } else if (job->Process) {
+        job->Result = RenderOrdinaryJob(job, progress);
     } else {
         job->Result = OpenOrdinaryJob(job, progress);
     }

@@ -17,6 +17,7 @@
 #include "KroCore.h"
 
 class CProgressDlg;
+class CImageCache;
 
 // One picture to make: the result is a plain image object (layer 1 = the
 // raster) fitted into Box, or 0.
@@ -27,6 +28,12 @@ struct PrintDecodeJob {
     int    Kind = 2;            // the request kind: raw files give an image only for kind 2
     int    BoxWidth = 0, BoxHeight = 0;   // 0: the picture's own size
     AdjustSettings Settings{};  // for raw files
+    // Ordinary pictures of a preview window: rendered by the processing
+    // library with the window's values (Settings, mode 0: neutral) and its
+    // turn (clockwise degrees, a multiple of 90); Lut makes the working image.
+    int    Process = 0;
+    int    Rotation = 0;
+    const CImageCache* Lut = nullptr;
     KROOBJ Result = 0;          // owned by the job until taken
     int    Done = 0;
     double Seconds = 0;         // decoding time

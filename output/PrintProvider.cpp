@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "CustomSettings.h"
+#include "ImageCache.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
 #include "ModalHook.h"
@@ -72,8 +73,23 @@ PrintDecodeJob* CPrintDlg::PrepareJob(const char* path, int kind, const int32_t*
     int mode = RawAdjustMode;
     AdjustSettings block = MakeNeutralAdjustSettings();
     if (m_Preview) {
+        // The window's own development: its mode and that mode's values.
         mode = m_Preview->GetAdjustMode();
-        if (mode == ADJUST_CUSTOM) block = m_Preview->GetCustomSettings();
+        AdjustSettings own = MakeNeutralAdjustSettings();
+        if (m_Preview->GetAdjustSettings(mode, &own)) block = own;
+        block.Mode = mode;
+        job->Settings = block;
+        if (!job->Raw) {
+            job->Rotation = ((-m_Preview->GetRotation()) % 360 + 360) % 360;
+            job->Process = mode != ADJUST_AS_SHOT || job->Rotation != 0;
+            if (job->Process) {
+                if (!m_Lut) {
+                    m_Lut = new CImageCache(nullptr);
+                }
+                job->Lut = m_Lut;
+            }
+        }
+        return job;
     } else if (mode == ADJUST_CUSTOM) {
         block = m_CustomSettings;   // neutral when the name is missing (the dialog says so)
     }
@@ -252,6 +268,7 @@ int BrowserImageProviderIn(CPrintDlg* dlg, PrintImageRequest* request) {
 int PreviewImageProvider(PrintImageRequest* request, void* context) {
     CPrintDlg* dlg = (CPrintDlg*)context;
     if (!request || !dlg || !request->Name || !request->Name[0] || (!request->Size && !request->Out)) return 0;
+    ProviderScope scope(dlg);
     if (request->Out) *request->Out = 0;
     KROOBJ source = 0;
     if (!dlg->FindImageByPath(request->Name, &source)) return 0;

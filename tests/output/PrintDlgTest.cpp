@@ -16,6 +16,9 @@
 #include "KroPrintCtrl.h"
 #include "PrintCommand.h"
 #include "PrintDlg.h"
+#include "BrowserMessages.h"
+#include "PreviewWindow.h"
+#include "PreviewWindowManager.h"
 #include "TestPrinter.h"
 #include "ThumbCell.h"
 #include "ThumbList.h"
@@ -433,6 +436,72 @@ TEST_F(PrintDlgTest, OnePageToTheCupsPdfPrinter) {
     int r = -1, g = -1, b = -1;
     sscanf(rgb.c_str(), "%d %d %d", &r, &g, &b);
     EXPECT_TRUE(Near(std::vector<uint8_t>{(uint8_t)r, (uint8_t)g, (uint8_t)b}.data(), ColourOf(order_[2]))) << rgb;
+    delete frame;
+}
+
+// The print command of a preview window: its one picture, the range radios
+// off, developed as the window shows it.
+TEST_F(PrintDlgTest, PreviewWindowPrintsItsPicture) {
+    CBrowserFrame* frame = nullptr;
+    OpenFrame(&frame, {2});
+    ASSERT_NE(frame, nullptr);
+    PostMessageA(frame->m_hWnd, WM_OPEN_PREVIEW, 0, 0);
+    CPreviewWindowManager* manager = frame->GetManager();
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetWindowCount() == 1 && !manager->GetWindow(0)->IsLoading(); }, 20000));
+    CPreviewWindow* preview = manager->GetWindow(0);
+    PumpFor(500);
+    std::string mp, status;
+    int rangeEnabled = -1, rawEnabled = -1;
+    bool found = false;
+    RunDriven([&] { CPrintCommand(nullptr, preview).Run(); }, "Print_M.Wui",
+              [&](HWND dlg) {
+                  rangeEnabled = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "rado_3"));
+                  rawEnabled = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "rado_4"));
+                  mp = Text(KroAutoFindInWindow(dlg, "view_5"));
+                  KroAutoChooseItemText(KroAutoFindInWindow(dlg, "comb_2"), "2 per page");
+                  WaitPageText(dlg, "1/1");
+                  Sleep(1000);
+                  Screenshot(dlg, "print-dialog-from-preview");
+                  KroAutoClick(KroAutoFindInWindow(dlg, "butn_11"));
+                  status = WaitStatus(dlg);
+                  KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
+              },
+              &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(rangeEnabled, 0);
+    EXPECT_EQ(rawEnabled, 0);
+    EXPECT_NE(mp.find("0.24 MP (600 x 400)"), std::string::npos) << mp;
+    EXPECT_EQ(status, "Pages printed: 1.");
+    CheckTwoFramePage(1, {order_[2]});
+    lumoratest::PageRaster plain;
+    ASSERT_TRUE(printer_.RenderPage(1, (int)kDpi, &plain));
+
+    // The window's own development (custom, one stop brighter) reaches the paper.
+    AdjustSettings brighter = MakeNeutralAdjustSettings();
+    brighter.Exposure = 1.0;
+    preview->StoreAdjustSettings(&brighter, 1);
+    ASSERT_EQ(preview->GetAdjustMode(), ADJUST_CUSTOM);
+    found = false;
+    RunDriven([&] { CPrintCommand(nullptr, preview).Run(); }, "Print_M.Wui",
+              [&](HWND dlg) {
+                  KroAutoChooseItemText(KroAutoFindInWindow(dlg, "comb_2"), "2 per page");
+                  WaitPageText(dlg, "1/1");
+                  KroAutoClick(KroAutoFindInWindow(dlg, "butn_11"));
+                  status = WaitStatus(dlg);
+                  KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
+              },
+              &found);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(status, "Pages printed: 1.");
+    lumoratest::PageRaster bright;
+    ASSERT_TRUE(printer_.RenderPage(1, (int)kDpi, &bright));
+    const int cx = Mm(105), cy = Mm(78);
+    const uint8_t* a = plain.At(cx, cy);
+    const uint8_t* b = bright.At(cx, cy);
+    EXPECT_GT(b[0] + b[1] + b[2], a[0] + a[1] + a[2] + 30)
+        << "plain " << (int)a[0] << "," << (int)a[1] << "," << (int)a[2] << " brighter " << (int)b[0] << ","
+        << (int)b[1] << "," << (int)b[2];
+    EXPECT_FALSE(White(b));
     delete frame;
 }
 
