@@ -145,7 +145,13 @@ void Reposition(TreeData* d) {
     if (!d || !d->Tv || !d->Host) return;
     RECT r;
     if (!SurfaceRectOf(d->Host, r)) return;
-    SetWindowPos(d->Tv, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Moved only when the host moved: this runs on every poll tick, and a
+    // window move is a round trip to the display server.
+    RECT now;
+    GetWindowRect(d->Tv, &now);
+    MapWindowPoints(nullptr, GetParent(d->Tv), (POINT*)&now, 2);
+    if (!EqualRect(&now, &r))
+        SetWindowPos(d->Tv, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     bool visible = KroCall(d->Self, KRO_IS_VISIBLE) != 0;
     bool enabled = KroCall(d->Self, KRO_IS_ENABLED) != 0;
     // The window's own style bit: IsWindowVisible is false in a window not shown yet.
