@@ -109,6 +109,11 @@ void EmptyTheClipboard() {
 
 class FileOpsTest : public ::testing::Test {
 protected:
+    // Posts a main-window command as the menu does and pumps until it has run.
+    void Command(int id) {
+        PostMessageA(frame_->m_hWnd, WM_COMMAND, id, 0);
+        PumpFor(300);
+    }
     void SetUp() override {
         ASSERT_NE(g_StringTable, 0u);
         lstrcpynA(g_SettingsFile, temp_.File("Lumvex.ini").c_str(), MAX_PATH);
@@ -205,24 +210,24 @@ TEST_F(FileOpsTest, DeleteAsksFirstAndKeepsLockedFiles) {
     Open(a_, 5);
     Select({"scene.jpg", "scene.tif"});
     // Some of the selection is locked: the form's own text (mode 0); "No" keeps everything.
-    std::vector<std::string> lines = RunAnswering([&] { frame_->DeleteSelection(); }, "DelFiles.Wui", {"butn_2"});
+    std::vector<std::string> lines = RunAnswering([&] { Command(ID_DELETE); }, "DelFiles.Wui", {"butn_2"});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(FilesIn(a_), Samples());
     EXPECT_EQ(Listed(), Samples());
     // "Yes": only the unlocked file goes.
-    lines = RunAnswering([&] { frame_->DeleteSelection(); }, "DelFiles.Wui", {"butn_1"});
+    lines = RunAnswering([&] { Command(ID_DELETE); }, "DelFiles.Wui", {"butn_1"});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(FilesIn(a_), Without(Samples(), {"scene.tif"}));
     EXPECT_EQ(Listed(), Without(Samples(), {"scene.tif"}));
     EXPECT_TRUE(Exists(a_ + "\\scene.jpg"));
     // Only locked files selected: nothing is asked, nothing happens.
     Select({"scene.jpg"});
-    lines = RunAnswering([&] { frame_->DeleteSelection(); }, "DelFiles.Wui", {"butn_1"});
+    lines = RunAnswering([&] { Command(ID_DELETE); }, "DelFiles.Wui", {"butn_1"});
     EXPECT_TRUE(lines.empty());
     EXPECT_TRUE(Exists(a_ + "\\scene.jpg"));
     // One unlocked file: the one-file question (string 29).
     Select({"sunlight.k7r"});
-    lines = RunAnswering([&] { frame_->DeleteSelection(); }, "DelFiles.Wui", {"butn_1"});
+    lines = RunAnswering([&] { Command(ID_DELETE); }, "DelFiles.Wui", {"butn_1"});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], GetResString(29));
     EXPECT_FALSE(Exists(a_ + "\\sunlight.k7r"));
@@ -359,7 +364,7 @@ TEST_F(FileOpsTest, ARenameThatFailsChangesNothing) {
 TEST_F(FileOpsTest, CopyAndPasteIntoAnotherFolderAsksAboutEachNameThere) {
     Open(a_, 5);
     Select({"scene.jpg", "scene.tif", "sunlight.k7r"});
-    frame_->PutSelectionOnClipboard(1);
+    Command(ID_COPY);
     EXPECT_EQ(CBrowserFrame::ClipboardFileCount(), 3);
     // Into an empty folder: no question.
     std::vector<std::string> lines = RunAnswering([&] { EXPECT_EQ(frame_->PasteFiles(b_.c_str()), 1); },
@@ -398,7 +403,7 @@ TEST_F(FileOpsTest, CutAndPasteMovesTheFilesAndTheListLetsThemGo) {
     Open(a_, 5);
     TempFolder::WriteFile(b_ + "\\scene.tif", "b's own scene.tif");
     Select({"scene.jpg", "scene.tif"});
-    frame_->PutSelectionOnClipboard(0);
+    Command(ID_EDIT_CUT);
     EXPECT_EQ(frame_->GetThumbList()->GetItem(IndexOf("scene.jpg"))->GetCutMark(), 1);
     EXPECT_EQ(frame_->GetThumbList()->GetItem(IndexOf("shade-14bit.k7r"))->GetCutMark(), 0);
     // scene.tif is there already and is skipped: it stays in a and in the list.
@@ -422,7 +427,7 @@ TEST_F(FileOpsTest, PasteIntoTheBrowsedFolderAddsTheFilesToTheList) {
     CFileClipboard clipboard;
     ASSERT_EQ(clipboard.PutFiles(nullptr, files, 1), 1);
     GlobalFree(files);
-    EXPECT_EQ(frame_->PasteFiles(frame_->m_CurrentFolder), 1);
+    Command(ID_PASTE);
     std::vector<std::string> expected = Samples();
     expected.push_back("100% s\xfc\xdf v.2.k7r");
     expected.push_back("other scene.jpg");
@@ -432,7 +437,7 @@ TEST_F(FileOpsTest, PasteIntoTheBrowsedFolderAddsTheFilesToTheList) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn(a_), expected);
     // The same files again, replaced: each is listed once.
-    RunAnswering([&] { frame_->PasteFiles(frame_->m_CurrentFolder); }, "warning.wui", {"butn_Yes1"});
+    RunAnswering([&] { Command(ID_EDIT_PASTE); }, "warning.wui", {"butn_Yes1"});
     EXPECT_TRUE(ListShows(Without(expected, {"notes.txt"})));
 }
 
