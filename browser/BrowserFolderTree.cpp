@@ -60,9 +60,6 @@ CBrowserFolderTree::CBrowserFolderTree(HWND ownerWindow, CBrowserFrame* frame)
 CBrowserFolderTree::~CBrowserFolderTree() {}
 
 void CBrowserFolderTree::NotifyOwner(const char* path) {
-    // Showing a deep folder scrolls the tree down to it, not sideways: the
-    // left edge with the lines of the levels stays in view, as in Explorer.
-    if (HWND tree = m_Tree ? (HWND)KroCall(m_Tree, KRO_TREE_GET_HWND) : nullptr) SendMessageA(tree, WM_HSCROLL, SB_LEFT, 0);
     if (m_Frame) m_Frame->BrowseFolder(path, 1);
 }
 

@@ -30,10 +30,6 @@ intptr_t SetSelected(KROOBJ album, int index, int value) {
     return KroCall(album, KRO_ALBUM_SET_SELECTED, (intptr_t)&e);
 }
 
-// The album's operation that puts its items into a new order (a = count,
-// b = the values); until KroCore names it beside the album's others.
-constexpr int kAlbumSetOrder = KRO_OP(36, 73);
-
 // The album's set-up options, in the order the list issues them.
 const intptr_t kAlbumOption8 = 1024;
 
@@ -460,7 +456,7 @@ void CThumbList::RebuildAlbum() {
         if (IsAdmitted(cell)) order.push_back((intptr_t)cell);
         else cell->ShowHighlight(0);
     }
-    if (!KroCall(m_Album, kAlbumSetOrder, (intptr_t)order.size(), (intptr_t)order.data())) return;
+    if (!KroCall(m_Album, KRO_ALBUM_SET_ORDER, (intptr_t)order.size(), (intptr_t)order.data())) return;
     int n = GetCount();
     for (int i = 0; i < n; i++)
         if (!IsSelected(i))

@@ -16,10 +16,7 @@ namespace {
 
 const char* const kTableClass = "KroAlbumTable";
 const UINT WM_ALBUM_LAYOUT = WM_APP + 0x4B2;  // slots to lay out again (coalesced)
-const UINT WM_ALBUM_SYNC = WM_APP + 0x4B3;
-// The items in a new order (a sort, a filter): a = count, b = const intptr_t*
-// the values. Until KroCore names it beside the album's other operations.
-constexpr int kAlbumSetOrder = KRO_OP(36, 73);    // items in view still to be given a slot (coalesced)
+const UINT WM_ALBUM_SYNC = WM_APP + 0x4B3;    // items in view still to be given a slot (coalesced)
 // How long one message may spend giving slots or laying them out before the
 // rest waits for the next message: a screenful of cells of many controls
 // (with windows) costs far more than a message may keep the thread from
@@ -1062,7 +1059,7 @@ struct Album : Control {
                 if (c->Items[i].Selected) out[n++] = (int32_t)i;
             return n;
         }
-        case kAlbumSetOrder:
+        case KRO_ALBUM_SET_ORDER:
             return SetOrder(a, (const intptr_t*)b);
         case KRO_ALBUM_CLEAR:
             ClearItems();

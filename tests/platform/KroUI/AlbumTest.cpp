@@ -875,7 +875,6 @@ TEST_F(AlbumTest, HandlersThatChangeTheAlbumInsideItsEvents) {
 // controls, the others' slots go first while their items are still there,
 // the selection stays with its values.
 TEST_F(AlbumTest, NewOrderKeepsSlotsAndSelectionWithTheirValues) {
-    const int kSetOrder = KRO_OP(36, 73);
     Fill(120);
     int inView = KroAutoAlbumVisibleCount(album_);
     ASSERT_GT(inView, 12);
@@ -892,8 +891,8 @@ TEST_F(AlbumTest, NewOrderKeepsSlotsAndSelectionWithTheirValues) {
     for (int v = 119; v >= 6; v--) order.push_back(v);
     order.push_back(500);
     h_.Log.clear();
-    ASSERT_EQ(KroCall(album_, kSetOrder, (intptr_t)order.size(), (intptr_t)order.data()), 1);
-    EXPECT_EQ(KroCall(album_, kSetOrder, -1, 0), 0);
+    ASSERT_EQ(KroCall(album_, KRO_ALBUM_SET_ORDER, (intptr_t)order.size(), (intptr_t)order.data()), 1);
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_SET_ORDER, -1, 0), 0);
     ASSERT_EQ(KroCall(album_, KRO_ALBUM_COUNT), (intptr_t)order.size());
     for (size_t i = 0; i < order.size(); i++) ASSERT_EQ(KroCall(album_, KRO_ALBUM_GET_ITEM, (int)i), order[i]) << i;
     ASSERT_EQ(KroAutoAlbumVisibleCount(album_), inView);
@@ -931,11 +930,11 @@ TEST_F(AlbumTest, NewOrderKeepsSlotsAndSelectionWithTheirValues) {
     EXPECT_EQ(h_.Count(KRO_EV_ALBUM_HIGHLIGHT), 0);
     // a shorter order drops the rest and their selection
     std::vector<intptr_t> few = {70, 3};
-    ASSERT_EQ(KroCall(album_, kSetOrder, (intptr_t)few.size(), (intptr_t)few.data()), 1);
+    ASSERT_EQ(KroCall(album_, KRO_ALBUM_SET_ORDER, (intptr_t)few.size(), (intptr_t)few.data()), 1);
     EXPECT_EQ(KroCall(album_, KRO_ALBUM_COUNT), 2);
     EXPECT_EQ(KroCall(album_, KRO_ALBUM_SELECTED_COUNT), 1);
     EXPECT_EQ(h_.Attached, (std::set<intptr_t>{70, 3}));
-    EXPECT_EQ(KroCall(album_, kSetOrder, 0, 0), 1);
+    EXPECT_EQ(KroCall(album_, KRO_ALBUM_SET_ORDER, 0, 0), 1);
     EXPECT_EQ(KroCall(album_, KRO_ALBUM_COUNT), 0);
     EXPECT_TRUE(h_.Attached.empty());
 }
