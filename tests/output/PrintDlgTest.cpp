@@ -17,6 +17,7 @@
 #include "PrintCommand.h"
 #include "PrintDlg.h"
 #include "BrowserMessages.h"
+#include "ResourceIds.h"
 #include "PreviewWindow.h"
 #include "PreviewWindowManager.h"
 #include "TestPrinter.h"
@@ -168,10 +169,28 @@ protected:
         }
     }
 
-    // Runs the print command of the main window while driver acts on the dialog.
+    // Runs the main window's Print command (40008) while driver acts on the dialog.
     bool RunDialog(CBrowserFrame* frame, std::function<void(HWND)> driver) {
         bool found = false;
-        RunDriven([&] { CPrintCommand(frame, nullptr).Run(); }, "Print_M.Wui", driver, &found);
+        RunDriven([&] { SendMessageA(frame->m_hWnd, WM_COMMAND, ID_PRINT, 0); }, "Print_M.Wui", driver, &found);
+        return found;
+    }
+    // The same from the main window's "Btn_Print" tool button.
+    bool RunDialogFromButton(CBrowserFrame* frame, std::function<void(HWND)> driver) {
+        bool found = false;
+        std::atomic<bool> done(false);
+        RunDriven(
+            [&] {
+                KroAutoPostClick(KroAutoFindInWindow(frame->m_hWnd, "Btn_Print"));
+                PumpUntil([&] { return done.load(); }, 120000);
+            },
+            "Print_M.Wui",
+            [&](HWND dlg) {
+                driver(dlg);
+                KroAutoWaitWindowGone(dlg, 10000);
+                done = true;
+            },
+            &found);
         return found;
     }
 
@@ -242,7 +261,7 @@ TEST_F(PrintDlgTest, RangeSelectedPrintsOnlyTheSelection) {
     ASSERT_NE(frame, nullptr);
     std::string radio, status;
     int allEnabled = -1, markedEnabled = -1;
-    bool found = RunDialog(frame, [&](HWND dlg) {
+    bool found = RunDialogFromButton(frame, [&](HWND dlg) {
         KroAutoChooseItemText(KroAutoFindInWindow(dlg, "comb_2"), "2 per page");
         WaitPageText(dlg, "1/1");
         radio = Text(KroAutoFindInWindow(dlg, "rado_1"));
@@ -526,7 +545,8 @@ TEST_F(PrintDlgTest, RawFilesAndAMissingCustomSetting) {
     }
     std::string missing, afterAsShot, custom, status, mp;
     int rawGroup = -1, comboEnabled = -1, comboAfter = -1;
-    bool found = RunDialog(frame, [&](HWND dlg) {
+    bool found = false;
+    RunDriven([&] { CPrintCommand(frame, nullptr).Run(); }, "Print_M.Wui", [&](HWND dlg) {
         rawGroup = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "rado_4"));
         comboEnabled = KroAutoIsEnabled(KroAutoFindInWindow(dlg, "comb_1"));
         missing = Text(KroAutoFindInWindow(dlg, "view_custom"));
@@ -541,7 +561,7 @@ TEST_F(PrintDlgTest, RawFilesAndAMissingCustomSetting) {
         Sleep(1500);
         Screenshot(dlg, "print-dialog-raw");
         KroAutoClick(KroAutoFindInWindow(dlg, "butn_12"));
-    });
+    }, &found);
     ASSERT_TRUE(found);
     EXPECT_EQ(rawGroup, 1);
     EXPECT_EQ(comboEnabled, 1);
