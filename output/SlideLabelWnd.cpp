@@ -1,8 +1,6 @@
 // The slide show's state overlay.
 #include "SlideLabelWnd.h"
 
-#include <vector>
-
 #include "ResourceIds.h"
 #include "Resources.h"
 #include "TransTip.h"
@@ -11,7 +9,6 @@ namespace {
 
 const char kClassName[] = "SlideWindowLabel";
 const UINT kIconIds[3] = {IDI_LOCKED, IDI_SLIDE_MARKED, IDI_SLIDE_PLAYING};
-const int kRegionRects = 5000;
 const int kIconStep = 62, kIconSize = 32;
 
 bool RegisterLabelClass(WNDPROC proc) {
@@ -26,29 +23,6 @@ bool RegisterLabelClass(WNDPROC proc) {
     wc.lpszClassName = kClassName;
     registered = RegisterClassA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     return registered;
-}
-
-void ResetRegionData(RGNDATA* data) {
-    data->rdh.dwSize = sizeof(RGNDATAHEADER);
-    data->rdh.iType = RDH_RECTANGLES;
-    data->rdh.nCount = 0;
-    data->rdh.nRgnSize = 0;
-    SetRect(&data->rdh.rcBound, kRegionRects, kRegionRects, 0, 0);
-}
-
-// Unites the buffer's rectangles with *region and empties the buffer.
-void FlushRegionData(RGNDATA* data, HRGN* region) {
-    if (data->rdh.nCount == 0) return;
-    HRGN part = ExtCreateRegion(nullptr, sizeof(RGNDATAHEADER) + sizeof(RECT) * data->rdh.nCount, data);
-    if (part) {
-        if (!*region) {
-            *region = part;
-        } else {
-            CombineRgn(*region, *region, part, RGN_OR);
-            DeleteObject(part);
-        }
-    }
-    ResetRegionData(data);
 }
 
 }  // namespace
@@ -106,52 +80,7 @@ void CSlideLabelWnd::Draw(HDC dc, int width, int height) const {
 }
 
 void CSlideLabelWnd::BuildRegion() {
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    int width = client.right, height = client.bottom;
-    HRGN region = nullptr;
-    if (width > 0 && height > 0) {
-        HDC windowDc = GetDC(m_hWnd);
-        HDC memory = CreateCompatibleDC(windowDc);
-        HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, height);
-        ReleaseDC(m_hWnd, windowDc);
-        if (memory && bitmap) {
-            HGDIOBJ old = SelectObject(memory, bitmap);
-            Draw(memory, width, height);
-            GdiFlush();
-            SelectObject(memory, old);
-            // The drawing read back in one go as 32-bit top-down rows.
-            std::vector<DWORD> pixels((size_t)width * height);
-            BITMAPINFO bi = {};
-            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-            bi.bmiHeader.biWidth = width;
-            bi.bmiHeader.biHeight = -height;
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 32;
-            bi.bmiHeader.biCompression = BI_RGB;
-            if (GetDIBits(memory, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS) == height) {
-                std::vector<unsigned char> block(sizeof(RGNDATAHEADER) + sizeof(RECT) * kRegionRects);
-                RGNDATA* data = (RGNDATA*)block.data();
-                ResetRegionData(data);
-                for (int y = 0; y < height; ++y) {
-                    const DWORD* row = &pixels[(size_t)y * width];
-                    int x = 0;
-                    while (x < width) {
-                        while (x < width && (row[x] & 0xFFFFFF) == 0) ++x;
-                        if (x >= width) break;
-                        int x0 = x;
-                        while (x < width && (row[x] & 0xFFFFFF) != 0) ++x;
-                        AppendRegionRect(data, x0, y, x, y + 1);
-                        if ((int)data->rdh.nCount >= kRegionRects) FlushRegionData(data, &region);
-                    }
-                }
-                FlushRegionData(data, &region);
-            }
-        }
-        if (bitmap) DeleteObject(bitmap);
-        if (memory) DeleteDC(memory);
-    }
-    if (!region) region = CreateRectRgn(0, 0, 0, 0);
+    HRGN region = RegionFromDrawing(m_hWnd, [this](HDC dc, int width, int height) { Draw(dc, width, height); });
     if (!SetWindowRgn(m_hWnd, region, FALSE)) DeleteObject(region);
     InvalidateRect(m_hWnd, nullptr, FALSE);
     UpdateWindow(m_hWnd);

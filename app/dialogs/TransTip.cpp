@@ -1,4 +1,5 @@
-// The shaped, click-through tooltip and the region-rectangle collector.
+// The shaped, click-through tooltip, the region-rectangle collector and the
+// region of a drawing.
 #include "TransTip.h"
 
 #include <algorithm>
@@ -104,6 +105,55 @@ void AppendRegionRect(RGNDATA* buffer, int left, int top, int right, int bottom)
     h.rcBound.bottom = std::max<LONG>(h.rcBound.bottom, bottom);
 }
 
+HRGN RegionFromDrawing(HWND window, const std::function<void(HDC dc, int width, int height)>& draw) {
+    RECT client;
+    GetClientRect(window, &client);
+    int width = client.right, height = client.bottom;
+    HRGN region = nullptr;
+    if (width > 0 && height > 0) {
+        HDC windowDc = GetDC(window);
+        HDC memory = CreateCompatibleDC(windowDc);
+        HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, height);
+        ReleaseDC(window, windowDc);
+        if (memory && bitmap) {
+            std::vector<DWORD> pixels((size_t)width * height);
+            {
+                SelectGuard bitmapGuard(memory, bitmap);
+                PatBlt(memory, 0, 0, width, height, BLACKNESS);
+                draw(memory, width, height);
+                GdiFlush();
+            }
+            // The drawing read back in one go: 32-bit top-down rows.
+            BITMAPINFO bi = {};
+            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+            bi.bmiHeader.biWidth = width;
+            bi.bmiHeader.biHeight = -height;
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            bi.bmiHeader.biCompression = BI_RGB;
+            if (GetDIBits(memory, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS) == height) {
+                long long n = (long long)(width + 1) * (height + 1);
+                RegionBuilder builder((int)std::min<long long>(n, kMaxBufferRects));
+                for (int y = 0; y < height; ++y) {
+                    const DWORD* row = &pixels[(size_t)y * width];
+                    int x = 0;
+                    while (x < width) {
+                        while (x < width && (row[x] & 0xFFFFFF) == 0) ++x;
+                        if (x >= width) break;
+                        int x0 = x;
+                        while (x < width && (row[x] & 0xFFFFFF) != 0) ++x;
+                        builder.Add(x0, y, x, y + 1);
+                    }
+                }
+                region = builder.Take();
+            }
+        }
+        if (bitmap) DeleteObject(bitmap);
+        if (memory) DeleteDC(memory);
+    }
+    return region ? region : CreateRectRgn(0, 0, 0, 0);
+}
+
 CTransTip::CTransTip() : m_Window(nullptr), m_OriginX(0), m_OriginY(0) {}
 
 CTransTip::~CTransTip() {
@@ -167,52 +217,7 @@ void CTransTip::Paint(HDC dc) {
 }
 
 void CTransTip::RebuildShape() {
-    RECT client;
-    GetClientRect(m_Window, &client);
-    int width = client.right, height = client.bottom;
-    HRGN region = nullptr;
-    if (width > 0 && height > 0) {
-        HDC windowDc = GetDC(m_Window);
-        HDC memory = CreateCompatibleDC(windowDc);
-        HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, height);
-        ReleaseDC(m_Window, windowDc);
-        if (memory && bitmap) {
-            std::vector<DWORD> pixels((size_t)width * height);
-            {
-                SelectGuard bitmapGuard(memory, bitmap);
-                PatBlt(memory, 0, 0, width, height, BLACKNESS);
-                Paint(memory);
-                GdiFlush();
-            }
-            // The drawing read back in one go: 32-bit top-down rows.
-            BITMAPINFO bi = {};
-            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-            bi.bmiHeader.biWidth = width;
-            bi.bmiHeader.biHeight = -height;
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 32;
-            bi.bmiHeader.biCompression = BI_RGB;
-            if (GetDIBits(memory, bitmap, 0, height, pixels.data(), &bi, DIB_RGB_COLORS) == height) {
-                long long n = (long long)(width + 1) * (height + 1);
-                RegionBuilder builder((int)std::min<long long>(n, kMaxBufferRects));
-                for (int y = 0; y < height; ++y) {
-                    const DWORD* row = &pixels[(size_t)y * width];
-                    int x = 0;
-                    while (x < width) {
-                        while (x < width && (row[x] & 0xFFFFFF) == 0) ++x;
-                        if (x >= width) break;
-                        int x0 = x;
-                        while (x < width && (row[x] & 0xFFFFFF) != 0) ++x;
-                        builder.Add(x0, y, x, y + 1);
-                    }
-                }
-                region = builder.Take();
-            }
-        }
-        if (bitmap) DeleteObject(bitmap);
-        if (memory) DeleteDC(memory);
-    }
-    if (!region) region = CreateRectRgn(0, 0, 0, 0);
+    HRGN region = RegionFromDrawing(m_Window, [this](HDC dc, int, int) { Paint(dc); });
     if (!SetWindowRgn(m_Window, region, TRUE)) DeleteObject(region);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 // One run of the tip's text; runs follow each other left to right.
@@ -15,6 +16,11 @@ struct TipTextRun {
 // Stores the rectangle at the buffer's count, counts it, and widens the
 // buffer's bounding rectangle. The caller guarantees room for it.
 void AppendRegionRect(RGNDATA* buffer, int left, int top, int right, int bottom);
+
+// The region of the pixels that are not black in what `draw` paints on a
+// black bitmap the size of the window's client area (an empty region where
+// it paints nothing). The caller owns it.
+HRGN RegionFromDrawing(HWND window, const std::function<void(HDC dc, int width, int height)>& draw);
 
 class CTransTip {
 public:
