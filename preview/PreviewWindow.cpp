@@ -74,6 +74,11 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
     m_Title[0] = 0;
     m_Info[0] = 0;
     m_CachePath[0] = 0;
+    m_LoadRenderKnown = 0;
+    m_LoadSettings = MakeNeutralAdjustSettings();
+    SetRectEmpty(&m_LoadRegion);
+    m_LoadOutput.cx = m_LoadOutput.cy = 0;
+    m_LoadRotation = 0;
     m_Custom = MakeNeutralAdjustSettings();
     m_Custom.Mode = ADJUST_CUSTOM;
     m_Auto = MakeNeutralAdjustSettings();

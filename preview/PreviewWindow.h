@@ -153,6 +153,7 @@ public:
     // A full result is shown and usable: layout, then the render at fit or the
     // zoom step raised to show 100 pixels and applied on the picture origin.
     void ZoomAfterFullLoad();
+    int LoadResultIsCurrent() const;
     // A render result is in the view: region, display size and zoom follow the
     // request; with centre, a result smaller than the view is centred.
     void AfterRenderShown(int centre);
@@ -288,6 +289,13 @@ private:
     int m_PictOrgY;
     int m_Rotation;           // of an ordinary image, degrees
     int m_PendingRotation;    // accumulated by the rotate-render under way
+    // What the load's own result was rendered with: a render after the load
+    // that would ask for the same is not started again.
+    int m_LoadRenderKnown;
+    AdjustSettings m_LoadSettings;
+    RECT m_LoadRegion;
+    SIZE m_LoadOutput;
+    int m_LoadRotation;
     KROHBLK m_WorkImage;      // copy of the cache's 16-bit working image (ordinary files)
     int m_WorkWidth;
     int m_WorkHeight;

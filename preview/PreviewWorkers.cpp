@@ -476,6 +476,7 @@ int CPreviewWindow::StartLoad() {
     }
     m_Loading = 1;
     m_ViewReady = 0;
+    m_LoadRenderKnown = 0;
     // Nothing renders until this file's full result is in: a render asked for
     // meanwhile would draw what the view still holds.
     m_RenderAllowed = 0;
@@ -582,6 +583,15 @@ void CPreviewWindow::OnFullDecodeDone(KROOBJ image, LPARAM lParam) {
         ++m_StaleResults;
         return;
     }
+    if (m_Raw && image && m_LoadJob->Kind == JOB_RAW_DEVELOP) {
+        m_LoadSettings = m_LoadJob->Settings;
+        SetRect(&m_LoadRegion, m_LoadJob->Region.Left, m_LoadJob->Region.Top, m_LoadJob->Region.Right,
+                m_LoadJob->Region.Bottom);
+        m_LoadOutput.cx = m_LoadJob->Output.Width;
+        m_LoadOutput.cy = m_LoadJob->Output.Height;
+        m_LoadRotation = 0;
+        m_LoadRenderKnown = 1;
+    }
     FinishJob(&m_LoadJob, 0);
     ClearLoadState();
     if (!image) {
@@ -634,6 +644,11 @@ void CPreviewWindow::OnFullDecodeDone(KROOBJ image, LPARAM lParam) {
         if (shown) {
             Kro0Release(image);
             image = shown;
+            m_LoadSettings = neutral;
+            m_LoadRegion = m_Region;
+            m_LoadOutput = m_DisplaySize;
+            m_LoadRotation = m_Rotation;
+            m_LoadRenderKnown = 1;
         }
     }
     m_RenderAllowed = 1;
@@ -696,6 +711,22 @@ void CPreviewWindow::FillRenderSettings(PreviewJob* job) {
         job->SetFullH = m_FullHeight;
         BuildProcessSettings(job->Settings, m_Rotation, m_RequestedRegion, m_OutputSize, &job->Process);
     }
+}
+
+int CPreviewWindow::LoadResultIsCurrent() const {
+    if (!m_LoadRenderKnown || m_PendingRotation || m_RenderJob) return 0;
+    if (!EqualRect(&m_LoadRegion, &m_RequestedRegion) || m_LoadOutput.cx != m_OutputSize.cx ||
+        m_LoadOutput.cy != m_OutputSize.cy || m_LoadRotation != (m_Raw ? 0 : m_Rotation))
+        return 0;
+    AdjustSettings now;
+    if (!GetAdjustSettings(m_AdjustMode, &now)) return 0;
+    // Exactly the same values and choices: within a tolerance is not enough
+    // for the same pixels.
+    const AdjustSettings& was = m_LoadSettings;
+    for (int i = 0; i < ADJUST_VALUE_COUNT; ++i)
+        if (GetAdjustValue(now, i) != GetAdjustValue(was, i)) return 0;
+    return now.Mode == was.Mode && now.ChangeMask == was.ChangeMask && now.ColorSpace == was.ColorSpace &&
+           now.HighPrecision == was.HighPrecision && now.WhiteBalance == was.WhiteBalance;
 }
 
 HANDLE CPreviewWindow::StartRerender(int) {

@@ -268,6 +268,16 @@ void CPreviewWindow::ZoomAfterFullLoad() {
     m_PictOrgX = keptX;
     m_PictOrgY = keptY;
     if (m_FitIn) {
+        // The layout renders anew when the fitted size changed; otherwise the
+        // load's result is the fit rendering unless the settings, the region
+        // or the turn changed meanwhile.
+        if (m_RenderJob) return;
+        if (LoadResultIsCurrent()) {
+            m_LoadRenderKnown = 0;
+            AfterRenderShown(1);
+            if (m_hWnd && GetClientRect(m_hWnd, &client)) OnClientSize(client.right, client.bottom);
+            return;
+        }
         StartRerender(0);
         return;
     }
