@@ -59,6 +59,43 @@ bool PumpUntil(F cond, double timeoutMs) {
     }
 }
 
+// One re-render as StartRerender runs it: the time until its result is in
+// the view (the window's handling of it included), the view's first draw of
+// it, and the whole until the window is idle again.
+struct RerenderTimes {
+    double Shown, Draw, Total;
+};
+
+bool Ready(CPreviewWindow* w);
+
+RerenderTimes TimeRerender(CPreviewWindow* w) {
+    RerenderTimes t = {-1, -1, -1};
+    HWND view = w->GetView() ? (HWND)KroCall(w->GetView(), KRO_GET_HWND) : nullptr;
+    const int before = w->GetShownResultCount();
+    const double t0 = Now(), end = t0 + 60000;
+    w->StartRerender(0);
+    for (;;) {
+        MSG msg;
+        // One message at a time, so that the draw is timed apart from the handling.
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            if (t.Shown < 0 && w->GetShownResultCount() > before) {
+                t.Shown = Now() - t0;
+                const double d0 = Now();
+                if (view) UpdateWindow(view);
+                t.Draw = Now() - d0;
+            }
+        }
+        if (Ready(w)) break;
+        if (Now() > end) return t;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+    t.Total = Now() - t0;
+    return t;
+}
+
 bool Ready(CPreviewWindow* w) {
     return w->IsViewReady() && !w->IsLoading() && !w->GetRenderThreadHandle() && !w->GetLoadThread();
 }
@@ -146,12 +183,9 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
     AdjustSettings block = MakeNeutralAdjustSettings();
     block.Exposure = 0.5;
     w->StoreAdjustSettings(&block, 1);
-    double t1 = Now();
-    w->StartRerender(0);
-    PumpUntil([&] { return Ready(w); }, 60000);
-    double fitMs = Now() - t1;
+    RerenderTimes fit = TimeRerender(w);
     RECT region = w->GetRegion();
-    printf("%s_rerender_fit_ms %.1f\n", label, fitMs);
+    printf("%s_rerender_fit_ms %.1f (shown %.1f, view's draw %.1f)\n", label, fit.Total, fit.Shown, fit.Draw);
     if (!w->IsRaw()) printf("%s_processing_fit_ms %.1f\n", label, ProcessingMs(frame, w->GetPath(), region, w->GetDisplaySize()));
 
     // 1:1, a scroll, then one adjustment.
@@ -168,13 +202,10 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
     }
     block.Exposure = 1.0;
     w->StoreAdjustSettings(&block, 1);
-    double t2 = Now();
-    w->StartRerender(0);
-    PumpUntil([&] { return Ready(w); }, 60000);
-    double oneMs = Now() - t2;
+    RerenderTimes one = TimeRerender(w);
     region = w->GetRegion();
-    printf("%s_rerender_1to1_ms %.1f (region %ldx%ld)\n", label, oneMs, region.right - region.left,
-           region.bottom - region.top);
+    printf("%s_rerender_1to1_ms %.1f (region %ldx%ld; shown %.1f, view's draw %.1f)\n", label, one.Total,
+           region.right - region.left, region.bottom - region.top, one.Shown, one.Draw);
     if (!w->IsRaw()) printf("%s_processing_1to1_ms %.1f\n", label, ProcessingMs(frame, w->GetPath(), region, w->GetDisplaySize()));
 
     HWND hwnd = w->GetHwnd();
