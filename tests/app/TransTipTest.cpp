@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "ScreenPixels.h"
 #include "TransTip.h"
 
 namespace {
+
+using lumoratest::GrabScreen;
 
 const COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255);
 
@@ -68,32 +71,6 @@ HWND MakeOwner(const RECT& r) {
     return w;
 }
 
-// The screen's pixels of a rectangle, 0x00RRGGBB, rows top-down.
-std::vector<DWORD> GrabScreen(const RECT& r) {
-    int w = r.right - r.left, h = r.bottom - r.top;
-    std::vector<DWORD> out((size_t)w * h, 0);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    memcpy(out.data(), bits, out.size() * 4);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    for (DWORD& p : out) p &= 0xFFFFFF;
-    return out;
-}
-
 // The window's region as a mask over its client area (window-relative).
 std::vector<char> RegionMask(HWND w, int width, int height, int* count) {
     std::vector<char> mask((size_t)width * height, 0);
@@ -112,7 +89,7 @@ std::vector<char> RegionMask(HWND w, int width, int height, int* count) {
     return mask;
 }
 
-void SaveArtifact(const std::vector<DWORD>& pixels, int w, int h, const char* name) {
+void SaveArtifact(const std::vector<uint32_t>& pixels, int w, int h, const char* name) {
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string s = path;
@@ -121,18 +98,7 @@ void SaveArtifact(const std::vector<DWORD>& pixels, int w, int h, const char* na
     CreateDirectoryA(s.c_str(), nullptr);
     s += "\\transtip";
     CreateDirectoryA(s.c_str(), nullptr);
-    s += std::string("\\") + name + ".bmp";
-    BITMAPINFOHEADER bh = {sizeof bh, w, -h, 1, 32, BI_RGB};
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bh;
-    fh.bfSize = fh.bfOffBits + (DWORD)pixels.size() * 4;
-    FILE* f = fopen(s.c_str(), "wb");
-    if (!f) return;
-    fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&bh, sizeof bh, 1, f);
-    fwrite(pixels.data(), 4, pixels.size(), f);
-    fclose(f);
+    lumoratest::WriteBmp32(s + "\\" + name + ".bmp", pixels, w, h);
 }
 
 // A tip over a white owner window, both on the screen.
@@ -203,7 +169,7 @@ TEST_F(TransTipTest, RegionIsCutToTheDrawnText) {
     EXPECT_TRUE(mask[0] && mask[2] && mask[2 * w] && mask[2 * w + 2]);
     EXPECT_FALSE(mask[w + 1]);
 
-    std::vector<DWORD> screen = GrabScreen(kTipRect);
+    std::vector<uint32_t> screen = GrabScreen(kTipRect);
     SaveArtifact(GrabScreen(kOwnerRect), kOwnerRect.right - kOwnerRect.left, kOwnerRect.bottom - kOwnerRect.top,
                  "tip_over_window");
     int firstX[3] = {w, w, w}, badInside = 0, badOutside = 0;
@@ -253,7 +219,7 @@ TEST_F(TransTipTest, BlackRunKeepsOnlyItsShadow) {
     int w = TipWidth(), h = TipHeight(), inside = 0;
     std::vector<char> mask = RegionMask(tip_->Window(), w, h, &inside);
     ASSERT_GT(inside, 8);
-    std::vector<DWORD> screen = GrabScreen(kTipRect);
+    std::vector<uint32_t> screen = GrabScreen(kTipRect);
     int grey = 0, other = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 3; x < w; ++x)

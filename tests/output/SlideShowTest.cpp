@@ -20,6 +20,7 @@
 #include "ImageProperties.h"
 #include "ReelshowFullScreen.h"
 #include "ResourceIds.h"
+#include "ScreenPixels.h"
 #include "Settings.h"
 #include "SlideLabelWnd.h"
 #include "SlideSetupDlg.h"
@@ -28,6 +29,7 @@
 
 using namespace REELSHOW;
 using namespace frametest;
+using lumoratest::GrabScreen;
 
 namespace {
 
@@ -82,43 +84,7 @@ void SaveBmp(const std::vector<uint32_t>& full, int fullW, int fullH, const std:
     CreateDirectoryA(folder.c_str(), nullptr);
     folder += "\\slideshow";
     CreateDirectoryA(folder.c_str(), nullptr);
-    BITMAPINFOHEADER bh = {sizeof bh, w, -h, 1, 32, BI_RGB};
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bh;
-    fh.bfSize = fh.bfOffBits + (DWORD)pixels.size() * 4;
-    FILE* f = fopen((folder + "\\" + name + ".bmp").c_str(), "wb");
-    if (!f) return;
-    fwrite(&fh, sizeof fh, 1, f);
-    fwrite(&bh, sizeof bh, 1, f);
-    fwrite(pixels.data(), 4, pixels.size(), f);
-    fclose(f);
-}
-
-// The screen's pixels of a rectangle, 0x00RRGGBB, rows top-down.
-std::vector<uint32_t> GrabScreen(const RECT& r) {
-    int w = r.right - r.left, h = r.bottom - r.top;
-    std::vector<uint32_t> out((size_t)w * h, 0);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    memcpy(out.data(), bits, out.size() * 4);
-    SelectObject(mem, old);
-    DeleteObject(dib);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    for (uint32_t& p : out) p &= 0xFFFFFF;
-    return out;
+    lumoratest::WriteBmp32(folder + "\\" + name + ".bmp", pixels, w, h);
 }
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
