@@ -40,13 +40,7 @@ protected:
         ASSERT_TRUE(CopySamples(temp_.Path()));
         // One locked file: the browser's lock is the read-only attribute.
         ASSERT_TRUE(SetFileAttributesA(temp_.File("scene.tif").c_str(), FILE_ATTRIBUTE_READONLY));
-        lstrcpynA(g_SettingsFile, temp_.File("Lumvex.ini").c_str(), MAX_PATH);
-        lstrcpynA(g_CustomSettingsFile, temp_.File("Setting.xml").c_str(), MAX_PATH);
-        GetCustomSettingStore().SetDefaultFile(g_CustomSettingsFile);
-        WriteProfileInt("PositionSize", "LumvexLeft", 0, g_SettingsFile);
-        WriteProfileInt("PositionSize", "LumvexTop", 0, g_SettingsFile);
-        WriteProfileInt("PositionSize", "LumvexWidth", 1000, g_SettingsFile);
-        WriteProfileInt("PositionSize", "LumvexHeight", 700, g_SettingsFile);
+        UseSettingsIn(temp_);
         Pump();
     }
     void TearDown() override {
@@ -58,12 +52,7 @@ protected:
     void Open() {
         frame_.reset(new CBrowserFrame(temp_.Path().c_str()));
         ASSERT_NE(frame_->m_hWnd, nullptr);
-        ASSERT_TRUE(PumpUntil([&] {
-            if (!frame_->IsFolderLoadComplete() || frame_->GetItemCount() != (int)SampleFiles().size()) return false;
-            for (int i = 0; i < frame_->GetItemCount(); ++i)
-                if (KroCall(frame_->GetItemImage(i), KRO_IMAGE_GET_LAYER_COUNT) <= 0) return false;
-            return true;
-        }, 30000));
+        ASSERT_TRUE(PumpUntilSamplesLoaded(frame_.get()));
         album_ = KroAutoFindInWindow(frame_->m_hWnd, "albm_1");
         ASSERT_NE(album_, 0u);
     }

@@ -23,24 +23,6 @@ using namespace frametest;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
 
-std::string Lower(std::string s) {
-    CharLowerA(&s[0]);
-    return s;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Lower(fd.cFileName));
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string HelperPath() {
     char path[MAX_PATH];
     GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -117,19 +99,7 @@ protected:
                                            frame_->GetItemCount() == 5; }, 20000));
         PumpFor(200);
     }
-    std::vector<std::string> Listed() {
-        std::vector<std::string> names;
-        for (int i = 0; i < frame_->GetItemCount(); ++i) {
-            char path[MAX_PATH] = "";
-            KROOBJ image = frame_->GetItemImage(i);
-            if (image && CImageObject::GetFilePath(image, path, sizeof path)) {
-                std::string p = path;
-                names.push_back(Lower(p.substr(p.find_last_of('\\') + 1)));
-            }
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Listed() { return ListedNames(frame_.get()); }
     // A point of the album on the screen (the middle of its first item).
     POINT AlbumPoint() {
         RECT r = {0, 0, 0, 0};
@@ -157,12 +127,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::vector<std::string> Samples() {
-        std::vector<std::string> s;
-        for (const std::string& f : SampleFiles()) s.push_back(Lower(f));
-        std::sort(s.begin(), s.end());
-        return s;
-    }
+    std::vector<std::string> Samples() { return SampleNames(); }
 
     TempFolder temp_;
     std::string a_, b_;
@@ -176,15 +141,15 @@ TEST_F(DropTest, FromTheSameDriveMovesAndCtrlCopies) {
     // No key: a move (the temporary folder is on the browsed folder's drive).
     std::vector<std::string> result = DropFromHelper({b_ + "\\dropped 1.jpg"}, 0, DROPEFFECT_COPY | DROPEFFECT_MOVE);
     EXPECT_TRUE(Has(result, "effect 2")) << TempFolder::ReadFile(temp_.File("drag result.txt"));
-    EXPECT_EQ(FilesIn(b_), std::vector<std::string>{"dropped 2.tif"});
-    EXPECT_EQ(FilesIn(a_), Plus(Samples(), {"dropped 1.jpg"}));
-    EXPECT_TRUE(PumpUntil([&] { return Listed() == FilesIn(a_); }, 10000));
+    EXPECT_EQ(FileNamesIn(b_), std::vector<std::string>{"dropped 2.tif"});
+    EXPECT_EQ(FileNamesIn(a_), Plus(Samples(), {"dropped 1.jpg"}));
+    EXPECT_TRUE(PumpUntil([&] { return Listed() == FileNamesIn(a_); }, 10000));
     // Ctrl: a copy.
     result = DropFromHelper({b_ + "\\dropped 2.tif"}, MK_CONTROL, DROPEFFECT_COPY | DROPEFFECT_MOVE);
     EXPECT_TRUE(Has(result, "effect 1")) << TempFolder::ReadFile(temp_.File("drag result.txt"));
-    EXPECT_EQ(FilesIn(b_), std::vector<std::string>{"dropped 2.tif"});
-    EXPECT_EQ(FilesIn(a_), Plus(Samples(), {"dropped 1.jpg", "dropped 2.tif"}));
-    EXPECT_TRUE(PumpUntil([&] { return Listed() == FilesIn(a_); }, 10000));
+    EXPECT_EQ(FileNamesIn(b_), std::vector<std::string>{"dropped 2.tif"});
+    EXPECT_EQ(FileNamesIn(a_), Plus(Samples(), {"dropped 1.jpg", "dropped 2.tif"}));
+    EXPECT_TRUE(PumpUntil([&] { return Listed() == FileNamesIn(a_); }, 10000));
     SaveArtifact(frame_->m_hWnd, "fileops-after-drop");
 }
 
@@ -194,8 +159,8 @@ TEST_F(DropTest, TheEffectsTheSourceOffersAreHonoured) {
     // The same drive asks for a move, but the source offers only a copy.
     std::vector<std::string> result = DropFromHelper({b_ + "\\copy only.jpg"}, 0, DROPEFFECT_COPY);
     EXPECT_TRUE(Has(result, "effect 1")) << TempFolder::ReadFile(temp_.File("drag result.txt"));
-    EXPECT_EQ(FilesIn(b_), std::vector<std::string>{"copy only.jpg"});
-    EXPECT_EQ(FilesIn(a_), Plus(Samples(), {"copy only.jpg"}));
+    EXPECT_EQ(FileNamesIn(b_), std::vector<std::string>{"copy only.jpg"});
+    EXPECT_EQ(FileNamesIn(a_), Plus(Samples(), {"copy only.jpg"}));
 }
 
 TEST_F(DropTest, FromAnotherDriveCopiesAndShiftMoves) {
@@ -211,12 +176,12 @@ TEST_F(DropTest, FromAnotherDriveCopiesAndShiftMoves) {
     Open();
     std::vector<std::string> result = DropFromHelper({other + "\\far 1.jpg"}, 0, DROPEFFECT_COPY | DROPEFFECT_MOVE);
     EXPECT_TRUE(Has(result, "effect 1")) << TempFolder::ReadFile(temp_.File("drag result.txt"));
-    EXPECT_EQ(FilesIn(other), (std::vector<std::string>{"far 1.jpg", "far 2.jpg"}));
+    EXPECT_EQ(FileNamesIn(other), (std::vector<std::string>{"far 1.jpg", "far 2.jpg"}));
     result = DropFromHelper({other + "\\far 2.jpg"}, MK_SHIFT, DROPEFFECT_COPY | DROPEFFECT_MOVE);
     EXPECT_TRUE(Has(result, "effect 2")) << TempFolder::ReadFile(temp_.File("drag result.txt"));
-    EXPECT_EQ(FilesIn(other), std::vector<std::string>{"far 1.jpg"});
-    EXPECT_EQ(FilesIn(a_), Plus(Samples(), {"far 1.jpg", "far 2.jpg"}));
-    EXPECT_TRUE(PumpUntil([&] { return Listed() == FilesIn(a_); }, 10000));
+    EXPECT_EQ(FileNamesIn(other), std::vector<std::string>{"far 1.jpg"});
+    EXPECT_EQ(FileNamesIn(a_), Plus(Samples(), {"far 1.jpg", "far 2.jpg"}));
+    EXPECT_TRUE(PumpUntil([&] { return Listed() == FileNamesIn(a_); }, 10000));
     TempFolder::RemoveTree(other);
 }
 
@@ -226,7 +191,7 @@ TEST_F(DropTest, TheBrowsedFolderOwnFilesAndNamesAlreadyThereAreNotDroppedBlindl
     // Files of the browsed folder itself: refused, nothing changes.
     std::vector<std::string> result = DropFromHelper({a_ + "\\scene.jpg"}, 0, DROPEFFECT_COPY | DROPEFFECT_MOVE);
     EXPECT_TRUE(Has(result, "effect 0")) << TempFolder::ReadFile(temp_.File("drag result.txt"));
-    EXPECT_EQ(FilesIn(a_), Samples());
+    EXPECT_EQ(FileNamesIn(a_), Samples());
     EXPECT_EQ(Listed(), Samples());
     // A name the folder has: asked; "No" skips it, the source is told nothing happened.
     std::vector<std::string> questions;
@@ -269,9 +234,9 @@ TEST_F(DropTest, DraggingThumbnailsOutOntoAnotherProgram) {
     // The other program's notice reaches our data object (Windows), or its
     // proxy refuses SetData (Wine): either way the list lets the files go.
     EXPECT_TRUE(Has(lines, "notice 00000000") || Has(lines, "notice 80004001")) << TempFolder::ReadFile(result);
-    EXPECT_EQ(FilesIn(b_), (std::vector<std::string>{"scene.jpg", "scene.tif"}));
+    EXPECT_EQ(FileNamesIn(b_), (std::vector<std::string>{"scene.jpg", "scene.tif"}));
     // The moved files left the list.
-    EXPECT_TRUE(PumpUntil([&] { return Listed() == FilesIn(a_); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Listed() == FileNamesIn(a_); }, 5000));
     EXPECT_EQ(Listed().size(), 3u);
 }
 

@@ -26,25 +26,6 @@ using namespace frametest;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
 
-std::string Lower(std::string s) {
-    CharLowerA(&s[0]);
-    return s;
-}
-
-// The names of the files (not folders) in folder, lower case, sorted.
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Lower(fd.cFileName));
-    } while (FindNextFileA(h, &fd));
-    FindClose(h);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> Without(std::vector<std::string> names, const std::vector<std::string>& gone) {
     for (const std::string& g : gone) names.erase(std::remove(names.begin(), names.end(), g), names.end());
     return names;
@@ -139,19 +120,7 @@ protected:
         }, 20000)) << frame_->GetItemCount();
     }
     // Lower-case names of the files the list shows, sorted.
-    std::vector<std::string> Listed() {
-        std::vector<std::string> names;
-        for (int i = 0; i < frame_->GetItemCount(); ++i) {
-            char path[MAX_PATH] = "";
-            KROOBJ image = frame_->GetItemImage(i);
-            if (image && CImageObject::GetFilePath(image, path, sizeof path)) {
-                std::string p = path;
-                names.push_back(Lower(p.substr(p.find_last_of('\\') + 1)));
-            }
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Listed() { return ListedNames(frame_.get()); }
     int IndexOf(const std::string& name) {
         for (int i = 0; i < frame_->GetItemCount(); ++i) {
             char path[MAX_PATH] = "";
@@ -192,12 +161,7 @@ protected:
     bool ListShows(const std::vector<std::string>& names) {
         return PumpUntil([&] { return frame_->IsFolderLoadComplete() && Listed() == names; }, 20000);
     }
-    std::vector<std::string> Samples() {
-        std::vector<std::string> s;
-        for (const std::string& f : SampleFiles()) s.push_back(Lower(f));
-        std::sort(s.begin(), s.end());
-        return s;
-    }
+    std::vector<std::string> Samples() { return SampleNames(); }
 
     TempFolder temp_;
     std::string a_, b_;
@@ -212,12 +176,12 @@ TEST_F(FileOpsTest, DeleteAsksFirstAndKeepsLockedFiles) {
     // Some of the selection is locked: the form's own text (mode 0); "No" keeps everything.
     std::vector<std::string> lines = RunAnswering([&] { Command(ID_DELETE); }, "DelFiles.Wui", {"butn_2"});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(FilesIn(a_), Samples());
+    EXPECT_EQ(FileNamesIn(a_), Samples());
     EXPECT_EQ(Listed(), Samples());
     // "Yes": only the unlocked file goes.
     lines = RunAnswering([&] { Command(ID_DELETE); }, "DelFiles.Wui", {"butn_1"});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(FilesIn(a_), Without(Samples(), {"scene.tif"}));
+    EXPECT_EQ(FileNamesIn(a_), Without(Samples(), {"scene.tif"}));
     EXPECT_EQ(Listed(), Without(Samples(), {"scene.tif"}));
     EXPECT_TRUE(Exists(a_ + "\\scene.jpg"));
     // Only locked files selected: nothing is asked, nothing happens.
@@ -241,7 +205,7 @@ TEST_F(FileOpsTest, DeleteOfAFileAnotherProgramRemovedOrKeepsOpen) {
     ASSERT_TRUE(DeleteFileA((a_ + "\\scene.tif").c_str()));
     Select({"scene.tif", "shade-14bit.k7r"});
     RunAnswering([&] { frame_->DeleteSelection(); }, "DelFiles.Wui", {"butn_1"});
-    EXPECT_EQ(FilesIn(a_), Without(Samples(), {"scene.tif", "shade-14bit.k7r"}));
+    EXPECT_EQ(FileNamesIn(a_), Without(Samples(), {"scene.tif", "shade-14bit.k7r"}));
     EXPECT_EQ(Listed(), Without(Samples(), {"scene.tif", "shade-14bit.k7r"}));
     // Held open without sharing by another program: if the shell cannot
     // delete it, the list keeps showing it.
@@ -332,7 +296,7 @@ TEST_P(RenameTest, KeepsTheTypesExtension) {
     std::vector<std::string> expected = Without(Samples(), {c.From});
     expected.push_back(c.Expected);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesIn(a_), expected);
+    EXPECT_EQ(FileNamesIn(a_), expected);
     EXPECT_EQ(Listed(), expected);
     // The item took the new path, and its name shows it.
     int renamed = IndexOf(c.Expected);
@@ -370,8 +334,8 @@ TEST_F(FileOpsTest, CopyAndPasteIntoAnotherFolderAsksAboutEachNameThere) {
     std::vector<std::string> lines = RunAnswering([&] { EXPECT_EQ(frame_->PasteFiles(b_.c_str()), 1); },
                                                   "warning.wui", {});
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(FilesIn(b_), (std::vector<std::string>{"scene.jpg", "scene.tif", "sunlight.k7r"}));
-    EXPECT_EQ(FilesIn(a_), Samples());
+    EXPECT_EQ(FileNamesIn(b_), (std::vector<std::string>{"scene.jpg", "scene.tif", "sunlight.k7r"}));
+    EXPECT_EQ(FileNamesIn(a_), Samples());
     EXPECT_EQ(Listed(), Samples());
 
     // The copies in b are told apart from the originals.
@@ -396,7 +360,7 @@ TEST_F(FileOpsTest, CopyAndPasteIntoAnotherFolderAsksAboutEachNameThere) {
     EXPECT_EQ(lines.size(), 1u);
     EXPECT_EQ(TempFolder::ReadFile(b_ + "\\scene.jpg"), original);
     EXPECT_EQ(TempFolder::ReadFile(b_ + "\\sunlight.k7r"), TempFolder::ReadFile(a_ + "\\sunlight.k7r"));
-    EXPECT_EQ(FilesIn(a_), Samples());
+    EXPECT_EQ(FileNamesIn(a_), Samples());
 }
 
 TEST_F(FileOpsTest, CutAndPasteMovesTheFilesAndTheListLetsThemGo) {
@@ -410,9 +374,9 @@ TEST_F(FileOpsTest, CutAndPasteMovesTheFilesAndTheListLetsThemGo) {
     std::vector<std::string> lines = RunAnswering([&] { EXPECT_EQ(frame_->PasteFiles(b_.c_str()), 1); },
                                                   "warning.wui", {"butn_No"});
     EXPECT_EQ(lines.size(), 1u);
-    EXPECT_EQ(FilesIn(b_), (std::vector<std::string>{"scene.jpg", "scene.tif"}));
+    EXPECT_EQ(FileNamesIn(b_), (std::vector<std::string>{"scene.jpg", "scene.tif"}));
     EXPECT_EQ(TempFolder::ReadFile(b_ + "\\scene.tif"), "b's own scene.tif");
-    EXPECT_EQ(FilesIn(a_), Without(Samples(), {"scene.jpg"}));
+    EXPECT_EQ(FileNamesIn(a_), Without(Samples(), {"scene.jpg"}));
     EXPECT_TRUE(ListShows(Without(Samples(), {"scene.jpg"})));
     // The moved files cannot be pasted again.
     EXPECT_EQ(CBrowserFrame::ClipboardFileCount(), 0);
@@ -435,7 +399,7 @@ TEST_F(FileOpsTest, PasteIntoTheBrowsedFolderAddsTheFilesToTheList) {
     EXPECT_TRUE(ListShows(expected)) << Listed().size();
     expected.push_back("notes.txt");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(FilesIn(a_), expected);
+    EXPECT_EQ(FileNamesIn(a_), expected);
     // The same files again, replaced: each is listed once.
     RunAnswering([&] { Command(ID_EDIT_PASTE); }, "warning.wui", {"butn_Yes1"});
     EXPECT_TRUE(ListShows(Without(expected, {"notes.txt"})));
@@ -484,8 +448,8 @@ TEST_F(FileOpsTest, PastesThatWouldLoseFilesAreRefused) {
                 RunAnswering([&] { EXPECT_EQ(frame_->PasteFiles(c.Into.c_str()), 0); }, "warning.wui", {"butn_Yes2"});
             ASSERT_EQ(lines.size(), 1u) << c.Into;
             EXPECT_EQ(lines[0], GetResString(c.Message));
-            EXPECT_EQ(FilesIn(a_), Samples());
-            EXPECT_TRUE(FilesIn(sub).empty());
+            EXPECT_EQ(FileNamesIn(a_), Samples());
+            EXPECT_TRUE(FileNamesIn(sub).empty());
             EXPECT_EQ(Listed(), Samples());
             // A refused cut stays on the clipboard.
             EXPECT_EQ(CBrowserFrame::ClipboardFileCount(), (int)c.Files.size());
@@ -505,7 +469,7 @@ TEST_F(FileOpsTest, FileListsFromOtherProgramsThatHoldNothingUsable) {
         RunAnswering([&] { EXPECT_EQ(frame_->CopyOrMoveFiles(b_.c_str(), mixed, 1), 1); }, "warning.wui", {});
     GlobalFree(mixed);
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(FilesIn(b_), std::vector<std::string>{"scene.jpg"});
+    EXPECT_EQ(FileNamesIn(b_), std::vector<std::string>{"scene.jpg"});
     EXPECT_TRUE(ListShows({"scene.jpg"}));
     // A folder is copied whole; the list shows pictures only.
     std::string folder = temp_.File("pictures folder");
@@ -514,7 +478,7 @@ TEST_F(FileOpsTest, FileListsFromOtherProgramsThatHoldNothingUsable) {
     HGLOBAL withFolder = RawHdrop({folder});
     EXPECT_EQ(frame_->CopyOrMoveFiles(b_.c_str(), withFolder, 1), 1);
     GlobalFree(withFolder);
-    EXPECT_EQ(FilesIn(b_ + "\\pictures folder"), std::vector<std::string>{"in folder.tif"});
+    EXPECT_EQ(FileNamesIn(b_ + "\\pictures folder"), std::vector<std::string>{"in folder.tif"});
     EXPECT_TRUE(ListShows({"scene.jpg"}));
     // A path of 260 bytes or more: nothing is done, never a file of a cut name.
     std::string longName = a_ + "\\" + std::string(262 - a_.size(), 'n') + ".jpg";
@@ -525,8 +489,8 @@ TEST_F(FileOpsTest, FileListsFromOtherProgramsThatHoldNothingUsable) {
     GlobalFree(tooLong);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find(GetResString(983)), 0u) << lines[0];
-    EXPECT_EQ(FilesIn(a_), Samples());
-    EXPECT_EQ(FilesIn(b_), std::vector<std::string>{"scene.jpg"});
+    EXPECT_EQ(FileNamesIn(a_), Samples());
+    EXPECT_EQ(FileNamesIn(b_), std::vector<std::string>{"scene.jpg"});
 }
 
 TEST_F(FileOpsTest, FilesMovedAwayByAnotherProgramLeaveTheList) {
@@ -537,7 +501,7 @@ TEST_F(FileOpsTest, FilesMovedAwayByAnotherProgramLeaveTheList) {
     frame_->OnFilesMovedOut(files);
     GlobalFree(files);
     EXPECT_EQ(Listed(), Without(Samples(), {"scene.jpg"}));
-    EXPECT_EQ(FilesIn(a_), Without(Samples(), {"scene.jpg"}));
+    EXPECT_EQ(FileNamesIn(a_), Without(Samples(), {"scene.jpg"}));
 }
 
 // The small disk: a 192 KB tmpfs mounted by the test's fixture step, reached through Z:.
@@ -551,7 +515,7 @@ std::string TinyDisk() {
 TEST_F(FileOpsTest, AFullDiskKeepsTheOriginalsAndLeavesNoHalfFile) {
     const std::string disk = TinyDisk();
     if (!Exists(disk + "\\mounted.txt")) GTEST_SKIP() << "no small disk at " << disk;
-    for (const std::string& f : FilesIn(disk))
+    for (const std::string& f : FileNamesIn(disk))
         if (f != "mounted.txt") DeleteFileA((disk + "\\" + f).c_str());
     Open(a_, 5);
     for (int copy : {1, 0}) {
@@ -570,7 +534,7 @@ TEST_F(FileOpsTest, AFullDiskKeepsTheOriginalsAndLeavesNoHalfFile) {
         if (copy || !Exists(disk + "\\scene.jpg")) EXPECT_EQ(TempFolder::ReadFile(a_ + "\\scene.jpg"), scene);
         else EXPECT_FALSE(Exists(a_ + "\\scene.jpg"));
         // The list shows what the folder holds.
-        EXPECT_EQ(Listed(), FilesIn(a_));
+        EXPECT_EQ(Listed(), FileNamesIn(a_));
         DeleteFileA((disk + "\\scene.jpg").c_str());
     }
 }

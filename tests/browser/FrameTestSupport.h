@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -14,10 +15,13 @@
 #include <vector>
 
 #include "AppGlobals.h"
+#include "BrowserFrame.h"
+#include "CustomSettings.h"
 #include "ImageObject.h"
 #include "KroTreeCtrl.h"
 #include "ModelStrings.h"
 #include "Resources.h"
+#include "Settings.h"
 #include "TestTemp.h"
 #include "UiTestSupport.h"
 #include "Viewpane.h"
@@ -66,6 +70,48 @@ inline bool CopySamples(const std::string& folder) {
     for (const std::string& f : SampleFiles())
         if (!CopyFileA((SamplesFolder() + "\\" + f).c_str(), (folder + "\\" + f).c_str(), FALSE)) return false;
     return true;
+}
+
+inline std::string Lower(std::string s) {
+    CharLowerA(&s[0]);
+    return s;
+}
+
+// The sample file names, lower case, sorted.
+inline std::vector<std::string> SampleNames() {
+    std::vector<std::string> s;
+    for (const std::string& f : SampleFiles()) s.push_back(Lower(f));
+    std::sort(s.begin(), s.end());
+    return s;
+}
+
+// The names of the files (not folders) in folder, lower case, sorted.
+inline std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(Lower(fd.cFileName));
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Lower-case names of the files the main window's list shows, sorted.
+inline std::vector<std::string> ListedNames(CBrowserFrame* frame) {
+    std::vector<std::string> names;
+    for (int i = 0; i < frame->GetItemCount(); ++i) {
+        char path[MAX_PATH] = "";
+        KROOBJ image = frame->GetItemImage(i);
+        if (image && CImageObject::GetFilePath(image, path, sizeof path)) {
+            std::string p = path;
+            names.push_back(Lower(p.substr(p.find_last_of('\\') + 1)));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline void Pump() {
@@ -137,19 +183,47 @@ inline std::string BuildFolder() {
     return s.substr(0, s.find_last_of('\\'));
 }
 
-// A picture of the window in build/artifacts/browser/<name>.png (the screen
-// is copied: the window goes on top for it).
-inline bool SaveArtifact(HWND window, const std::string& name) {
+// A picture of the window in build/artifacts/<area>/<name>.png, taken after
+// settleMs of redrawing (the screen is copied: the window goes on top for it).
+inline bool SaveScreenshotIn(HWND window, const std::string& area, const std::string& name, int settleMs) {
     std::string folder = BuildFolder() + "\\artifacts";
     CreateDirectoryA(folder.c_str(), nullptr);
-    folder += "\\browser";
+    folder += "\\" + area;
     CreateDirectoryA(folder.c_str(), nullptr);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpFor(200);
+    PumpFor(settleMs);
     bool ok = KroAutoSaveScreenshot(window, (folder + "\\" + name + ".png").c_str()) == 1;
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return ok;
+}
+
+// A picture of the window in build/artifacts/browser/<name>.png.
+inline bool SaveArtifact(HWND window, const std::string& name) {
+    return SaveScreenshotIn(window, "browser", name, 200);
+}
+
+// Points the settings files into folder and places the main window at the
+// screen's corner, 1000 x 700.
+inline void UseSettingsIn(const TempFolder& folder) {
+    lstrcpynA(g_SettingsFile, folder.File("Lumvex.ini").c_str(), MAX_PATH);
+    lstrcpynA(g_CustomSettingsFile, folder.File("Setting.xml").c_str(), MAX_PATH);
+    GetCustomSettingStore().SetDefaultFile(g_CustomSettingsFile);
+    WriteProfileInt("PositionSize", "LumvexLeft", 0, g_SettingsFile);
+    WriteProfileInt("PositionSize", "LumvexTop", 0, g_SettingsFile);
+    WriteProfileInt("PositionSize", "LumvexWidth", 1000, g_SettingsFile);
+    WriteProfileInt("PositionSize", "LumvexHeight", 700, g_SettingsFile);
+}
+
+// Pumps until the window lists every sample with its layers read; false
+// after timeoutMs.
+inline bool PumpUntilSamplesLoaded(CBrowserFrame* frame, int timeoutMs = 30000) {
+    return PumpUntil([&] {
+        if (!frame->IsFolderLoadComplete() || frame->GetItemCount() != (int)SampleFiles().size()) return false;
+        for (int i = 0; i < frame->GetItemCount(); ++i)
+            if (KroCall(frame->GetItemImage(i), KRO_IMAGE_GET_LAYER_COUNT) <= 0) return false;
+        return true;
+    }, timeoutMs);
 }
 
 // A control's rectangle in its form root's coordinates.

@@ -131,16 +131,7 @@ protected:
     static int Enabled(CPreviewWindow* w, const char* name) { return KroAutoIsEnabled(KroAutoFind(w->GetForm(), name)); }
     // A picture of the window in build/artifacts/preview/<name>.png.
     static bool KeepScreenshot(HWND window, const std::string& name) {
-        std::string folder = BuildFolder() + "\\artifacts";
-        CreateDirectoryA(folder.c_str(), nullptr);
-        folder += "\\preview";
-        CreateDirectoryA(folder.c_str(), nullptr);
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        PumpFor(300);
-        bool ok = KroAutoSaveScreenshot(window, (folder + "\\" + name + ".png").c_str()) == 1;
-        SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        return ok;
+        return SaveScreenshotIn(window, "preview", name, 300);
     }
     // Closes the window through the manager's queue and waits until it is gone.
     bool ClosePreview(CPreviewWindow* w) {
