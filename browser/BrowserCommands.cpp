@@ -30,6 +30,7 @@
 #include "SmallDialogs.h"
 #include "ThumbCell.h"
 #include "ThumbList.h"
+#include "WaitCursor.h"
 #include "WarningDlg.h"
 
 namespace {
@@ -38,17 +39,6 @@ enum { kStrTitleError = 38, kStrTitleLumora = 43, kStrManualFailed = 229, kStrWe
 const int kBigSide = 100;
 // A file whose lock a develop holds longer than this is not written now.
 const DWORD kFileLockWaitMs = 20000;
-
-class WaitCursor {
-public:
-    WaitCursor() : m_Old(SetCursor(LoadCursorA(nullptr, (LPCSTR)IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_Old); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR m_Old;
-};
 
 // Holds the per-file lock of a path for a scope.
 class FileWriteLock {

@@ -34,6 +34,7 @@
 #include "ThumbCell.h"
 #include "ThumbList.h"
 #include "PrintCommand.h"
+#include "WaitCursor.h"
 #include "WarningDlg.h"
 
 KROOBJ g_BrowserTreeCtrl;
@@ -55,18 +56,6 @@ enum { kStrTitleLumora = 43, kStrOpenRefused = 233 };
 // The radio of each view mode, in mode order.
 const char* const kViewRadios[CBrowserFrame::VIEW_MODE_COUNT] = {
     "Radio_SmallThumb1", "Radio_SmallThumb", "Radio_MediumThumb", "Radio_LargeThumb", "Radio_Detail"};
-
-class WaitCursor {
-public:
-    WaitCursor() : m_Old(SetCursor(LoadCursorA(nullptr, (LPCSTR)IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_Old); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR m_Old;
-};
-
 
 // The filter of posted messages that would carry pointers, while a main window exists.
 HHOOK s_PointerFilter;
