@@ -14,13 +14,9 @@ files="${BROWSER_SCALE_FILES:-5000}"
 CONVERT=/usr/bin/convert
 command -v "$CONVERT" >/dev/null || { echo "missing tool: $CONVERT" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/browser_scale.XXXXXX)
-started_wine=0
-cleanup() {
-  if [ "$started_wine" = 1 ]; then lumora_wine_down; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/common.sh
+. "$here/bench/common.sh"
+bench_work browser_scale
 
 # One small picture per file, each its own (a plasma seeded by its number),
 # 160 x 120 at quality 85, made in parallel.
@@ -29,10 +25,5 @@ seq -f "%05g" 0 $((files - 1)) | xargs -P "$(nproc)" -I{} "$CONVERT" -size 160x1
   -quality 85 "$work/IMG_{}.jpg"
 echo "  $(find "$work" -name '*.jpg' | wc -l) files, $(du -sm "$work" | cut -f1) MB"
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  # shellcheck source=../tools/wine-env.sh
-  . "$here/tools/wine-env.sh"
-  lumora_wine_up
-  started_wine=1
-fi
+bench_wine_up
 wine "$exe" "Z:$work" | tr -d '\r'

@@ -11,13 +11,9 @@ exe="$build/bin/reelshow_show.exe"
 CONVERT=/usr/bin/convert
 command -v "$CONVERT" >/dev/null || { echo "missing tool: $CONVERT" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/reelshow_show.XXXXXX)
-started_wine=0
-cleanup() {
-  if [ "$started_wine" = 1 ]; then lumora_wine_down; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/common.sh
+. "$here/bench/common.sh"
+bench_work reelshow_show
 
 echo "making the JPEGs ..."
 for i in 1 2 3; do
@@ -26,10 +22,5 @@ done
 "$CONVERT" -size 12000x8000 gradient:navy-orange -quality 90 "$work/photo_4_huge.jpg" &
 wait
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  # shellcheck source=../tools/wine-env.sh
-  . "$here/tools/wine-env.sh"
-  lumora_wine_up
-  started_wine=1
-fi
+bench_wine_up
 wine "$exe" "Z:$work" "${REELSHOW_SECONDS:-3}" | tr -d '\r'
