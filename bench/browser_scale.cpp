@@ -19,29 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "AppGlobals.h"
+#include "BenchSession.h"
 #include "BrowserFrame.h"
-#include "CustomSettings.h"
-#include "ImageObject.h"
-#include "KroTreeCtrl.h"
-#include "ModelStrings.h"
-#include "Resources.h"
 #include "Settings.h"
 #include "ThumbCell.h"
 #include "ThumbList.h"
-#include "UiTestSupport.h"
-#include "Viewpane.h"
-#include "kroFileIO.h"
 
 namespace {
-
-double Now() {
-    static LARGE_INTEGER freq = {};
-    if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
 
 void Pump() {
     MSG msg;
@@ -54,11 +38,11 @@ void Pump() {
 
 template <class F>
 bool PumpUntil(F cond, double timeoutMs) {
-    double start = Now();
+    double start = BenchNow();
     for (;;) {
         Pump();
         if (cond()) return true;
-        if (Now() - start > timeoutMs) return false;
+        if (BenchNow() - start > timeoutMs) return false;
         Sleep(2);
     }
 }
@@ -79,32 +63,15 @@ int Decoded(CThumbList* list) {
 
 // Every listed file has its thumbnail; says how far it got every 10 s.
 bool AllDecoded(CThumbList* list) {
-    static double lastNote = Now();
+    static double lastNote = BenchNow();
     int n = Decoded(list);
-    if (Now() - lastNote > 10000) {
-        lastNote = Now();
+    if (BenchNow() - lastNote > 10000) {
+        lastNote = BenchNow();
         fprintf(stderr, "  ... %d listed, %d decoded\n", list->GetCellCount(), n);
         fflush(stderr);
     }
     return n == list->GetCellCount();
 }
-
-// Settings of the run in a folder of its own, removed afterwards.
-struct RunFolder {
-    std::string Path;
-    RunFolder() {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        char name[64];
-        snprintf(name, sizeof name, "browser_scale-%lu", GetCurrentProcessId());
-        Path = std::string(temp) + name;
-        CreateDirectoryA(Path.c_str(), nullptr);
-    }
-    ~RunFolder() {
-        for (const char* f : {"\\Lumvex.ini", "\\Setting.xml"}) DeleteFileA((Path + f).c_str());
-        RemoveDirectoryA(Path.c_str());
-    }
-};
 
 }  // namespace
 
@@ -114,20 +81,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    OleInitialize(nullptr);
-    StartFramework();
-    kroIOInit();
-    ViewpaneInit();
-    KroTreeCtrlInit();
-    Kro0RegisterClass(&g_ImageClassDescriptor, 0);
-    g_StringTable = LoadUiFile("Restring.wui");
-    SetModelStringSource(GetResString);
     int rc = 0;
     {
-        RunFolder run;
-        lstrcpynA(g_SettingsFile, (run.Path + "\\Lumvex.ini").c_str(), MAX_PATH);
-        lstrcpynA(g_CustomSettingsFile, (run.Path + "\\Setting.xml").c_str(), MAX_PATH);
-        GetCustomSettingStore().SetDefaultFile(g_CustomSettingsFile);
+        BenchSession session("browser_scale");
         WriteThumbShowMode(1);
         // A folder this large is shown after the user's OK to the warning
         // about its size: answered from here as the user would.
@@ -139,7 +95,7 @@ int main(int argc, char** argv) {
             }
         });
         const size_t wsStart = WorkingSetKB();
-        const double t0 = Now();
+        const double t0 = BenchNow();
         std::unique_ptr<CBrowserFrame> frame(new CBrowserFrame(folder.c_str()));
         CThumbList* list = frame->GetThumbList();
         if (!frame->m_hWnd || !list) {
@@ -151,7 +107,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "the folder did not load\n");
             rc = 1;
         } else {
-            const double loadMs = Now() - t0;
+            const double loadMs = BenchNow() - t0;
             const int items = list->GetCount();
             KROOBJ album = list->GetAlbum();
             HWND table = (HWND)KroCall((KROOBJ)KroCall(album, KRO_FIND_CHILD, 1, (intptr_t)"table"), KRO_GET_HWND);
@@ -175,11 +131,11 @@ int main(int argc, char** argv) {
                 int count = KroAutoAlbumVisibleCount(album);
                 if (first < 0 || first + count >= items || first == last) break;
                 last = first;
-                const double p0 = Now();
+                const double p0 = BenchNow();
                 if (!KroAutoAlbumScrollPages(album, 1)) break;
                 if (table) UpdateWindow(table);
                 Pump();
-                pageMs.push_back(Now() - p0);
+                pageMs.push_back(BenchNow() - p0);
                 if (!wsHalf && KroAutoAlbumFirstVisible(album) >= items / 2) {
                     wsHalf = WorkingSetKB();
                     liveHalf = Kro0LiveObjectCount();
@@ -211,15 +167,6 @@ int main(int argc, char** argv) {
         answer.join();
         frame.reset();
         Pump();
-        g_SettingsFile[0] = 0;
     }
-    SetModelStringSource(nullptr);
-    Kro0Release(g_StringTable);
-    g_StringTable = 0;
-    KroTreeCtrlUninit();
-    Kro0UnregisterClass(KRO_CLASS_IMAGE);
-    kroIOUninit();
-    StopFramework();
-    OleUninitialize();
     return rc;
 }

@@ -18,33 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "AppGlobals.h"
+#include "BenchSession.h"
 #include "BrowserFrame.h"
-#include "CustomSettings.h"
-#include "ImageObject.h"
-#include "KroTreeCtrl.h"
-#include "ModelStrings.h"
 #include "ReelshowFullScreen.h"
-#include "Resources.h"
 #include "Settings.h"
 #include "SlideSetupDlg.h"
 #include "ThumbCell.h"
 #include "ThumbList.h"
-#include "UiTestSupport.h"
-#include "Viewpane.h"
-#include "kroFileIO.h"
 
 using namespace REELSHOW;
 
 namespace {
-
-double Now() {
-    static LARGE_INTEGER freq = {};
-    if (!freq.QuadPart) QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
 
 // The slowest message handled on this thread since the last reset: what
 // holds up the frames when a gap is long.
@@ -58,10 +42,10 @@ void Pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) continue;
-        double t0 = Now();
+        double t0 = BenchNow();
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
-        double ms = Now() - t0;
+        double ms = BenchNow() - t0;
         if (ms > g_Slowest.Ms) {
             g_Slowest.Ms = ms;
             g_Slowest.Message = msg.message;
@@ -73,11 +57,11 @@ void Pump() {
 
 template <class F>
 bool PumpUntil(F cond, double timeoutMs) {
-    double start = Now();
+    double start = BenchNow();
     for (;;) {
         Pump();
         if (cond()) return true;
-        if (Now() - start > timeoutMs) return false;
+        if (BenchNow() - start > timeoutMs) return false;
         Sleep(1);
     }
 }
@@ -87,22 +71,6 @@ CReelshowFullSreen* RunningShow() {
     HWND child = w ? FindWindowExA(w, nullptr, "SlideWindow", nullptr) : nullptr;
     return child ? (CReelshowFullSreen*)GetWindowLongPtrA(child, 0) : nullptr;
 }
-
-struct RunFolder {
-    std::string Path;
-    RunFolder() {
-        char temp[MAX_PATH];
-        GetTempPathA(MAX_PATH, temp);
-        char name[64];
-        snprintf(name, sizeof name, "reelshow_show-%lu", GetCurrentProcessId());
-        Path = std::string(temp) + name;
-        CreateDirectoryA(Path.c_str(), nullptr);
-    }
-    ~RunFolder() {
-        for (const char* f : {"\\Lumvex.ini", "\\Setting.xml"}) DeleteFileA((Path + f).c_str());
-        RemoveDirectoryA(Path.c_str());
-    }
-};
 
 int Run(CBrowserFrame* frame, int seconds) {
     HWND main = frame->m_hWnd;
@@ -118,9 +86,9 @@ int Run(CBrowserFrame* frame, int seconds) {
         CThumbCell* cell = list->GetItem(i);
         char path[MAX_PATH] = "";
         if (!cell || !CImageObject::GetFilePath(cell->GetImage(), path, sizeof path)) continue;
-        double t0 = Now();
+        double t0 = BenchNow();
         HGLOBAL dib = CReelshowFullSreen::SlideReadFileProc(path);
-        double ms = Now() - t0;
+        double ms = BenchNow() - t0;
         int w = 0, h = 0;
         if (dib) {
             BITMAPINFOHEADER* bh = (BITMAPINFOHEADER*)GlobalLock(dib);
@@ -141,7 +109,7 @@ int Run(CBrowserFrame* frame, int seconds) {
     printf("\n%-12s %6s %8s %12s %12s %8s %8s %8s   %s\n", "effect", "T ms", "fps in T", "gap in T ms", "gap all ms",
            "frames", "failed", "show s", "slowest message");
     for (int effect = 0; effect < SLIDE_EFFECT_COUNT; ++effect) {
-        double t0 = Now();
+        double t0 = BenchNow();
         if (!CReelshowFullSreen::StartShow(main, effect, seconds, 0)) {
             printf("%-12s did not start\n", g_SlideEffects[effect].Name);
             continue;
@@ -158,7 +126,7 @@ int Run(CBrowserFrame* frame, int seconds) {
         double fps = stats.TransitionMs ? stats.TransitionFrames * 1000.0 / stats.TransitionMs : 0;
         printf("%-12s %6d %8.1f %12lu %12lu %8d %8d %8.1f   %.0f ms, 0x%04x to %s\n", g_SlideEffects[effect].Name,
                g_SlideEffects[effect].StringId == 62 ? 500 : 2000, fps, stats.TransitionGapMs, stats.LargestGapMs,
-               stats.Frames, stats.FailedClips, (Now() - t0) / 1000.0, g_Slowest.Ms, g_Slowest.Message,
+               stats.Frames, stats.FailedClips, (BenchNow() - t0) / 1000.0, g_Slowest.Ms, g_Slowest.Message,
                g_Slowest.Class[0] ? g_Slowest.Class : "(thread)");
         PumpUntil([&] { return IsWindowEnabled(main) != 0; }, 2000);
     }
@@ -174,20 +142,9 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const int seconds = argc > 2 ? std::max(1, std::min(10, atoi(argv[2]))) : 3;
-    OleInitialize(nullptr);
-    StartFramework();
-    kroIOInit();
-    ViewpaneInit();
-    KroTreeCtrlInit();
-    Kro0RegisterClass(&g_ImageClassDescriptor, 0);
-    g_StringTable = LoadUiFile("Restring.wui");
-    SetModelStringSource(GetResString);
     int rc = 0;
     {
-        RunFolder run;
-        lstrcpynA(g_SettingsFile, (run.Path + "\\Lumvex.ini").c_str(), MAX_PATH);
-        lstrcpynA(g_CustomSettingsFile, (run.Path + "\\Setting.xml").c_str(), MAX_PATH);
-        GetCustomSettingStore().SetDefaultFile(g_CustomSettingsFile);
+        BenchSession session("reelshow_show");
         std::unique_ptr<CBrowserFrame> frame(new CBrowserFrame(folder.c_str()));
         if (!frame->m_hWnd || !frame->GetThumbList()) {
             fprintf(stderr, "the main window did not open\n");
@@ -202,12 +159,5 @@ int main(int argc, char** argv) {
         frame.reset();
         Pump();
     }
-    Kro0Release(g_StringTable);
-    g_StringTable = 0;
-    KroTreeCtrlUninit();
-    Kro0UnregisterClass(KRO_CLASS_IMAGE);
-    kroIOUninit();
-    StopFramework();
-    OleUninitialize();
     return rc;
 }
