@@ -75,6 +75,7 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
     m_Info[0] = 0;
     m_CachePath[0] = 0;
     m_LoadRenderKnown = 0;
+    m_FormWidth = m_FormHeight = -1;
     m_LoadSettings = MakeNeutralAdjustSettings();
     SetRectEmpty(&m_LoadRegion);
     m_LoadOutput.cx = m_LoadOutput.cy = 0;

@@ -133,7 +133,7 @@ public:
     // savedOrigin, on the picture origin; the render follows on the worker.
     void ApplyZoom(int savedOrigin);
     // Layout for a client size: the form, the fit ratio or the scroll spans.
-    void OnClientSize(int width, int height);
+    void OnClientSize(int width, int height, int relayoutForm = 1);
     void ToggleRulers();
     int AreRulersShown() const { return m_RulersShown; }
     void ShowZoomPercent();
@@ -292,6 +292,8 @@ private:
     // What the load's own result was rendered with: a render after the load
     // that would ask for the same is not started again.
     int m_LoadRenderKnown;
+    // The client size the form was last laid out for (-1: not yet).
+    int m_FormWidth, m_FormHeight;
     AdjustSettings m_LoadSettings;
     RECT m_LoadRegion;
     SIZE m_LoadOutput;

@@ -783,7 +783,7 @@ void CPreviewWindow::OnRenderDone(KROOBJ image, LPARAM lParam) {
     AfterRenderShown(1);
     RECT client;
     GetClientRect(m_hWnd, &client);
-    OnClientSize(client.right, client.bottom);
+    OnClientSize(client.right, client.bottom, 0);
 }
 
 KROOBJ CPreviewWindow::RenderRegionNow(const RECT& region, SIZE output) {

@@ -275,7 +275,7 @@ void CPreviewWindow::ZoomAfterFullLoad() {
         if (LoadResultIsCurrent()) {
             m_LoadRenderKnown = 0;
             AfterRenderShown(1);
-            if (m_hWnd && GetClientRect(m_hWnd, &client)) OnClientSize(client.right, client.bottom);
+            if (m_hWnd && GetClientRect(m_hWnd, &client)) OnClientSize(client.right, client.bottom, 0);
             return;
         }
         StartRerender(0);
@@ -310,16 +310,22 @@ void CPreviewWindow::AfterRenderShown(int centre) {
 // Layout
 // ---------------------------------------------------------------------------
 
-void CPreviewWindow::OnClientSize(int width, int height) {
+void CPreviewWindow::OnClientSize(int width, int height, int relayoutForm) {
     if (!m_Form) return;
-    KroSize size = {width, height};
-    KroCall(m_Form, KRO_SET_SIZE, (intptr_t)&size);
-    if (!m_DisplayedImage || !m_View) {
+    // After a render only the view's part needs doing unless the window's
+    // size changed meanwhile: laying the whole form out again repaints every
+    // control (shown and hidden controls and grown texts lay out by themselves).
+    if (relayoutForm || width != m_FormWidth || height != m_FormHeight) {
+        KroSize size = {width, height};
+        KroCall(m_Form, KRO_SET_SIZE, (intptr_t)&size);
         KroCall(m_Form, KRO_RELAYOUT);
+        m_FormWidth = width;
+        m_FormHeight = height;
+    }
+    if (!m_DisplayedImage || !m_View) {
         ShowZoomPercent();
         return;
     }
-    KroCall(m_Form, KRO_RELAYOUT);
     const SIZE control = ViewSize();
     if (m_FitIn) {
         const Ratio r = FitRatio(m_FullWidth, m_FullHeight, (int)control.cx, (int)control.cy);
