@@ -19,6 +19,7 @@
 #include "BrowserFrame.h"
 #include "ImageCache.h"
 #include "ImageObject.h"
+#include "K7RSDK.h"
 #include "KroTreeCtrl.h"
 #include "KroUI.h"
 #include "ModelStrings.h"
@@ -140,6 +141,21 @@ double ProcessingMs(CBrowserFrame* frame, const char* path, const RECT& region, 
     return raster ? t : -1;
 }
 
+// The raw library alone: a new session (each develop of the window opens
+// one) and the develop of the region at the output size with the file's own
+// settings; the session's part is printed beside the whole.
+double RawLibraryMs(const char* path, const RECT& region, SIZE output, double* sessionMs) {
+    const double t0 = Now();
+    K7RSESSION session = K7RCreateSession(path);
+    int ok = session && K7RGetImageProperties(session) && K7RUseImageFileProps(session);
+    *sessionMs = Now() - t0;
+    const K7RRect r = {region.left, region.top, region.right, region.bottom};
+    ok = ok && K7RProcessImage2(session, nullptr, nullptr, &r, output.cx, output.cy);
+    const double t = Now() - t0;
+    if (session) K7RDestroySession(session);
+    return ok ? t : -1;
+}
+
 void Measure(CBrowserFrame* frame, const char* label, int index) {
     CPreviewWindowManager* manager = frame->GetManager();
     KROOBJ image = frame->GetItemImage(index);
@@ -187,6 +203,10 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
     RECT region = w->GetRegion();
     printf("%s_rerender_fit_ms %.1f (shown %.1f, view's draw %.1f)\n", label, fit.Total, fit.Shown, fit.Draw);
     if (!w->IsRaw()) printf("%s_processing_fit_ms %.1f\n", label, ProcessingMs(frame, w->GetPath(), region, w->GetDisplaySize()));
+    double session = 0;
+    if (w->IsRaw())
+        printf("%s_library_fit_ms %.1f (session %.1f)\n", label,
+               RawLibraryMs(w->GetPath(), region, w->GetDisplaySize(), &session), session);
 
     // 1:1, a scroll, then one adjustment.
     while (w->GetZoomRatio() < 0.999) {
@@ -207,6 +227,9 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
     printf("%s_rerender_1to1_ms %.1f (region %ldx%ld; shown %.1f, view's draw %.1f)\n", label, one.Total,
            region.right - region.left, region.bottom - region.top, one.Shown, one.Draw);
     if (!w->IsRaw()) printf("%s_processing_1to1_ms %.1f\n", label, ProcessingMs(frame, w->GetPath(), region, w->GetDisplaySize()));
+    if (w->IsRaw())
+        printf("%s_library_1to1_ms %.1f (session %.1f)\n", label,
+               RawLibraryMs(w->GetPath(), region, w->GetDisplaySize(), &session), session);
 
     HWND hwnd = w->GetHwnd();
     PostMessageA(hwnd, WM_CLOSE, 0, 0);
