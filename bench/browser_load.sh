@@ -22,13 +22,9 @@ for tool in "$CONVERT" djpeg; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/browser_load.XXXXXX)
-started_wine=0
-cleanup() {
-  if [ "$started_wine" = 1 ]; then lumora_wine_down; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/common.sh
+. "$here/bench/common.sh"
+bench_work browser_load
 mkdir -p "$work/jpeg" "$work/raw"
 
 # Camera-sized pictures with texture, each its own: a plasma seeded per file,
@@ -38,12 +34,7 @@ seq 1 "$jpegs" | xargs -P "$(nproc)" -I{} "$CONVERT" -size 750x500 -seed {} plas
   -resize '6000x4000!' -attenuate 0.4 +noise Gaussian -sampling-factor 2x2 -quality 92 "$work/jpeg/IMG_{}.jpg"
 echo "  $(du -sm "$work/jpeg" | cut -f1) MB"
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  # shellcheck source=../tools/wine-env.sh
-  . "$here/tools/wine-env.sh"
-  lumora_wine_up
-  started_wine=1
-fi
+bench_wine_up
 
 # One raw file from the writer's synthetic scene, copied: the loader reads
 # each copy on its own.

@@ -12,25 +12,16 @@ for f in "$exe" "$k7rwrite"; do
   [ -f "$f" ] || { echo "missing $f: build the preview_open and k7rwrite targets first" >&2; exit 1; }
 done
 command -v convert >/dev/null || { echo "missing tool: convert" >&2; exit 1; }
-work=$(mktemp -d /tmp/preview_open.XXXXXX)
-started_wine=0
-cleanup() {
-  if [ "$started_wine" = 1 ]; then lumora_wine_down; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/common.sh
+. "$here/bench/common.sh"
+bench_work preview_open
 echo "making 6000 x 4000 pictures ..." >&2
 for i in $(seq -w 1 20); do
   convert -size 750x500 -seed "$i" plasma:fractal -resize '6000x4000!' -attenuate 0.4 +noise Gaussian \
     -sampling-factor 2x2 -quality 92 "$work/IMG_$i.jpg" &
 done
 wait
-if [ -z "${WINEPREFIX:-}" ]; then
-  # shellcheck source=../tools/wine-env.sh
-  . "$here/tools/wine-env.sh"
-  lumora_wine_up
-  started_wine=1
-fi
+bench_wine_up
 wine "$k7rwrite" --scene 6000x4000 "Z:$work/RAW_00.k7r" >/dev/null
 cp "$work/RAW_00.k7r" "$work/RAW_21.k7r"
 cat "$work"/* >/dev/null

@@ -14,13 +14,9 @@ for f in "$exe" "$k7rwrite"; do
   [ -f "$f" ] || { echo "missing $f: build the print_pages and k7rwrite targets first" >&2; exit 1; }
 done
 command -v convert >/dev/null || { echo "missing tool: convert (ImageMagick)" >&2; exit 1; }
-work=$(mktemp -d /tmp/print_pages.XXXXXX)
-started_wine=0
-cleanup() {
-  if [ "$started_wine" = 1 ]; then lumora_wine_down; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/common.sh
+. "$here/bench/common.sh"
+bench_work print_pages
 mkdir -p "$work/jpeg" "$work/raw"
 echo "making $count JPEGs and $count K7R files of 6000 x 4000 ..."
 seq 1 "$count" | xargs -P "$(nproc)" -I{} convert -size 750x500 -seed {} plasma:fractal \
