@@ -149,6 +149,9 @@ public:
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
     // ---- end of file operations ----
 
+    // ---- information window ----
+    // ---- end of information window ----
+
     CThumbList* GetThumbList() const { return m_List; }
     CFolderThumbLoader* GetLoader() const { return m_Loader; }
     CPreviewWindowManager* GetManager() const { return m_Manager; }

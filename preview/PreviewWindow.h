@@ -204,6 +204,22 @@ private:
 public:
     // ---- end of zoom, scrolling, rulers and readout ----
 
+    // ---- adjustment modes and custom settings ----
+    // (PreviewAdjust*.cpp)
+    // ---- end of adjustment modes and custom settings ----
+
+    // ---- adjustment panel ----
+    // (PreviewPanel*.cpp)
+    // ---- end of adjustment panel ----
+
+    // ---- saving ----
+    // (PreviewSave*.cpp)
+    // ---- end of saving ----
+
+    // ---- information window ----
+    // (PreviewInfo*.cpp)
+    // ---- end of information window ----
+
 private:
     // Window, form and messages (PreviewWindow.cpp).
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

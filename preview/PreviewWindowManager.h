@@ -61,6 +61,15 @@ public:
     int GetExpandMask() const { return m_ExpandMask; }
     void SetExpandMask(int mask) { m_ExpandMask = mask; }
 
+    // ---- custom settings and stored settings ----
+    // ---- end of custom settings and stored settings ----
+
+    // ---- adjustment panels ----
+    // ---- end of adjustment panels ----
+
+    // ---- information windows ----
+    // ---- end of information windows ----
+
     // ---- Queue ----
     void PostClose(CPreviewWindow* window);
     void CloseAllAndQuit();
