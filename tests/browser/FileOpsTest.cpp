@@ -314,13 +314,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenameTest,
 
 TEST_F(FileOpsTest, ARenameThatFailsChangesNothing) {
     Open(a_, 5);
-    // A file the list does not show holds the name.
-    TempFolder::WriteFile(a_ + "\\taken.jpg", "not listed");
+    // Something the list never shows holds the name: a folder. (A file made
+    // now could be listed by the folder watcher before the rename, and the
+    // dialog would then refuse the name itself.)
+    ASSERT_TRUE(CreateDirectoryA((a_ + "\\taken.jpg").c_str(), nullptr));
+    TempFolder::WriteFile(a_ + "\\taken.jpg\\inside.txt", "kept");
     std::vector<std::string> boxes;
     RightClickAndRename(frame_.get(), IndexOf("scene.jpg"), "taken", &boxes);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], GetResString(53));
-    EXPECT_EQ(TempFolder::ReadFile(a_ + "\\taken.jpg"), "not listed");
+    EXPECT_EQ(TempFolder::ReadFile(a_ + "\\taken.jpg\\inside.txt"), "kept");
     EXPECT_TRUE(Exists(a_ + "\\scene.jpg"));
     EXPECT_EQ(Listed(), Samples());
 }
