@@ -214,6 +214,70 @@ public:
 
     // ---- saving ----
     // (PreviewSave*.cpp)
+    // "Btn_SaveImageAs" and the save-as command: the save-as dialog, which
+    // calls SaveImage back for an ordinary file.
+    void OnSaveImageAsClick();
+    // "Btn_SaveFile": the shown ordinary file saved over itself in its own
+    // type (JPEG, or TIFF at the file's depth) and quality, after asking.
+    void OnSaveFileClick();
+    static int SaveImageAsHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int SaveFileHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    // Saves the shown ordinary image with the window's current adjustment at
+    // full resolution under the progress dialog: fileTypeOption 0 JPEG, 1
+    // TIFF 8 bits, 2 TIFF 16 bits a channel; sizeOption 0 full, 1 half, 2
+    // double; colourIndex 0 keeps the picture's colour space; target null (or
+    // the file's own path) overwrites the file, after asking when
+    // confirmFlag is set; quality is a JPEG quality index; albumFlag shows
+    // the picture in the progress dialog. 1 when the file was written; 0 when
+    // nothing was written (declined, cancelled, or failed: a failure is shown
+    // to the user and the window keeps its adjustment).
+    int SaveImage(int fileTypeOption, int sizeOption, int colourIndex, const char* target, int quality,
+                  int albumFlag, int confirmFlag);
+    // Processes image (the window's displayed image, or another one of the
+    // same file: its data is stamped on the result) from the window's
+    // working image with the current mode's block, the window's rotation and
+    // the size option, and writes it to target (null: the file's own path,
+    // replaced only once the new file is complete). Progress: the processing
+    // reports over the first half of the record's range, the write over the
+    // second. 1 or 0; GetLastSaveError tells why.
+    int SaveWithAdjustments(KROOBJ image, const char* target, int fileTypeOption, int sizeOption, int colourIndex,
+                            int quality, const DevelopProgress* progress);
+    // WM_SAVE_DONE from the save thread: ends the progress dialog.
+    void OnSaveDone(WPARAM wParam, LPARAM lParam);
+    // 0 after a save that wrote its file, else the reason of the last
+    // failure: the image model's save code, or SAVE_FAILED_* below.
+    int GetLastSaveError() const { return m_SaveError; }
+    enum { SAVE_FAILED_NO_IMAGE = -100, SAVE_FAILED_PROCESSING = -101, SAVE_FAILED_CANCELLED = -102 };
+    // 1 while a save of this window runs.
+    int IsSaving() const { return m_SaveProgress ? 1 : 0; }
+
+private:
+    struct SaveJob;
+    static int SaveStartProc(void* block);
+    static void SaveCancelRequestProc(void* window);
+    static void SaveProgressProc(int32_t position, void* window);
+    static int32_t SaveCancelProc(void* window);
+    static DWORD WINAPI PreviewSaveThread(void* block);
+    int FillSaveJob(SaveJob* job, KROOBJ image, const char* target, int fileTypeOption, int sizeOption,
+                    int colourIndex, int quality);
+    static int RunSaveJob(SaveJob* job, const DevelopProgress* progress);
+    void AfterOverwrite(const SaveJob& job);
+    void ShowSaveFailure(int code);
+
+    // The save block: made by the first save, reused by the next ones, freed with the window.
+    struct SaveBlockOwner {
+        SaveJob* Job = nullptr;
+        SaveBlockOwner() = default;
+        SaveBlockOwner(const SaveBlockOwner&) = delete;
+        SaveBlockOwner& operator=(const SaveBlockOwner&) = delete;
+        ~SaveBlockOwner();
+    };
+    SaveBlockOwner m_SaveBlock;
+    class CProgressDlg* m_SaveProgress = nullptr;   // while a save runs
+    volatile LONG m_SaveCancel = 0;
+    int m_SaveError = 0;
+
+public:
     // ---- end of saving ----
 
     // ---- information window ----
