@@ -16,10 +16,10 @@
 
 class CColorWheel {
 public:
-    static const int kDiameter = 110;
+    static constexpr int kDiameter = 110;
     // The largest view side rendered; the pre-rendered wheel is about 2.84
     // times the view in each direction.
-    static const int kMaxViewSide = 1024;
+    static constexpr int kMaxViewSide = 1024;
 
     CColorWheel();
     ~CColorWheel();
@@ -63,7 +63,7 @@ public:
     // ---- The wheel's arithmetic ----
     // Densities of gains: each trunc(0.3 - 100 x log10(gain / largest gain)),
     // kept within 0..kMaxDensity (a gain of 0 gives kMaxDensity).
-    static const int kMaxDensity = 1000;
+    static constexpr int kMaxDensity = 1000;
     static void DensitiesFromGains(double r, double g, double b, int* c, int* m, int* y);
     // Gains of densities: 10^(-density / 100) each.
     static void GainsFromDensities(int c, int m, int y, double* r, double* g, double* b);

@@ -18,7 +18,7 @@ class CHistogram {
 public:
     enum { kRed = 0, kGreen = 1, kBlue = 2, kLuminance = 3 };
     // The largest bitmap side drawn.
-    static const int kMaxSide = 4096;
+    static constexpr int kMaxSide = 4096;
 
     CHistogram();
     ~CHistogram();
