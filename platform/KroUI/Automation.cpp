@@ -12,6 +12,7 @@ namespace kroui {
 bool UserChooseItem(Control* c, int index);
 int ItemIndexOfText(Control* c, const char* text);
 bool UserScroll(Control* c, bool drag, int value);
+bool UserTrack(Control* c, int value, bool release);
 int ScrollPosOf(Control* c, bool& ok);
 }  // namespace kroui
 
@@ -431,6 +432,76 @@ int KroAutoScrollStep(KROOBJ control, int lines) {
         if (!Clickable(c)) return 0;
         return UserScroll(c, false, lines) ? 1 : 0;
     });
+}
+
+int KroAutoScrollTrack(KROOBJ control, int pos, int release) {
+    return (int)OnControlThread(control, 0, [pos, release](Control* c) -> intptr_t {
+        if (!Clickable(c)) return 0;
+        return UserTrack(c, pos, release != 0) ? 1 : 0;
+    });
+}
+
+int KroAutoGetControlPicture(KROOBJ control, unsigned char* rgb, int size, int* width, int* height) {
+    std::vector<unsigned char> bgr;  // bottom-up rows, 4-byte aligned
+    int w = 0, h = 0;
+    int got = (int)OnControlThread(control, 0, [&](Control* c) -> intptr_t {
+        if (!c->EffectiveVisible()) return 0;
+        HWND wnd = c->Wnd ? c->Wnd : c->DrawWindow();
+        if (!wnd || !IsWindowVisible(wnd)) return 0;
+        RECT r;
+        if (c->Wnd) GetClientRect(wnd, &r);
+        else r = c->SurfaceRect();
+        // Everything pending is painted first, as the user would see it.
+        RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        GdiFlush();
+        w = r.right - r.left;
+        h = r.bottom - r.top;
+        if (w <= 0 || h <= 0) return 0;
+        HDC wdc = GetDC(wnd);
+        if (!wdc) return 0;
+        BITMAPINFO bi;
+        memset(&bi, 0, sizeof bi);
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bmp = CreateDIBSection(wdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        bool ok = false;
+        if (bmp && bits) {
+            HDC mem = CreateCompatibleDC(wdc);
+            HGDIOBJ old = SelectObject(mem, bmp);
+            ok = BitBlt(mem, 0, 0, w, h, wdc, r.left, r.top, SRCCOPY) != 0;
+            GdiFlush();
+            SelectObject(mem, old);
+            DeleteDC(mem);
+            if (ok) {
+                size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
+                bgr.assign((unsigned char*)bits, (unsigned char*)bits + stride * (size_t)h);
+            }
+        }
+        if (bmp) DeleteObject(bmp);
+        ReleaseDC(wnd, wdc);
+        return ok ? 1 : 0;
+    });
+    if (!got) return 0;
+    if (width) *width = w;
+    if (height) *height = h;
+    if (!rgb) return 1;
+    if (size < w * h * 3) return 0;
+    size_t stride = ((size_t)w * 3 + 3) & ~(size_t)3;
+    for (int y = 0; y < h; y++) {
+        const unsigned char* row = bgr.data() + stride * (size_t)(h - 1 - y);
+        unsigned char* out = rgb + (size_t)y * (size_t)w * 3;
+        for (int x = 0; x < w; x++) {
+            out[x * 3 + 0] = row[x * 3 + 2];
+            out[x * 3 + 1] = row[x * 3 + 1];
+            out[x * 3 + 2] = row[x * 3 + 0];
+        }
+    }
+    return 1;
 }
 
 int KroAutoGetScrollPos(KROOBJ control) {

@@ -237,11 +237,78 @@ struct CheckBase : Control {
 };
 
 struct Check : CheckBase {
+    // A restore box: the head of a collapsible section, drawn as a bar with a
+    // triangle that points down while the section is open (unchecked) and
+    // right while it is collapsed (checked).
+    bool Restore = false;
+
+    bool SetAttr(const WuiAttr& a, std::string& err) override {
+        if (a.Key == "restore") return BoolAttr(a, Restore, err);
+        return CheckBase::SetAttr(a, err);
+    }
+    void CopyFrom(const Control& src) override {
+        CheckBase::CopyFrom(src);
+        Restore = static_cast<const Check&>(src).Restore;
+    }
+    KroSize ContentSize() override {
+        if (!Restore) return CheckBase::ContentSize();
+        SIZE s = MeasureText(Font(), Text, 0);
+        KroSize k = {(int32_t)s.cx + 26, (int32_t)std::max(20, FontHeight(Font()) + 7)};
+        return k;
+    }
     HWND CreateWnd(HWND parent, DWORD style, int x, int y, int w, int h) override {
-        return MakeChild("Button", Text, 0, style | WS_TABSTOP | BS_CHECKBOX, parent, x, y, w, h);
+        DWORD kind = Restore ? BS_OWNERDRAW : BS_CHECKBOX;
+        return MakeChild("Button", Text, 0, style | WS_TABSTOP | kind, parent, x, y, w, h);
+    }
+    void SetChecked(bool v) override {
+        CheckBase::SetChecked(v);
+        if (Restore && Wnd) InvalidateRect(Wnd, nullptr, FALSE);
+    }
+    bool DrawItem(const DRAWITEMSTRUCT* dis) override {
+        if (!Restore || !dis) return false;
+        HDC dc = dis->hDC;
+        RECT r = dis->rcItem;
+        bool disabled = (dis->itemState & ODS_DISABLED) != 0;
+        COLORREF face = Bg >= 0 ? ToColorRef(Bg) : GetSysColor(COLOR_BTNFACE);
+        HBRUSH b = CreateSolidBrush(face);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        // a thin line under the bar sets the sections apart
+        RECT line = {r.left, r.bottom - 1, r.right, r.bottom};
+        FillRect(dc, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+        COLORREF ink = disabled ? GetSysColor(COLOR_GRAYTEXT)
+                                : (Color >= 0 ? ToColorRef(Color) : GetSysColor(COLOR_BTNTEXT));
+        int cy = (r.top + r.bottom - 1) / 2, cx = r.left + 9;
+        POINT tri[3];
+        if (Checked) {  // collapsed: pointing right
+            tri[0] = {cx - 2, cy - 4}; tri[1] = {cx + 2, cy}; tri[2] = {cx - 2, cy + 4};
+        } else {        // open: pointing down
+            tri[0] = {cx - 4, cy - 2}; tri[1] = {cx + 4, cy - 2}; tri[2] = {cx, cy + 2};
+        }
+        HBRUSH ib = CreateSolidBrush(ink);
+        HPEN ip = CreatePen(PS_SOLID, 1, ink);
+        HGDIOBJ ob = SelectObject(dc, ib), op = SelectObject(dc, ip);
+        Polygon(dc, tri, 3);
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+        DeleteObject(ib);
+        DeleteObject(ip);
+        HGDIOBJ oldFont = SelectObject(dc, Font());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, ink);
+        RECT tr = {r.left + 20, r.top, r.right - 2, r.bottom - 1};
+        DrawTextA(dc, Text.c_str(), (int)Text.size(), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        SelectObject(dc, oldFont);
+        if ((dis->itemState & ODS_FOCUS) && !(dis->itemState & ODS_NOFOCUSRECT)) {
+            RECT fr = tr;
+            fr.left -= 2;
+            InflateRect(&fr, 0, -2);
+            DrawFocusRect(dc, &fr);
+        }
+        return true;
     }
     void OnCommand(int code) override {
-        if (code != BN_CLICKED) return;
+        if (code != BN_CLICKED && !(Restore && code == BN_DOUBLECLICKED)) return;
         SetChecked(!Checked);
         KROOBJ self = Kro0Retain(Self);
         Fire(this, KRO_EV_CLICK, 0);

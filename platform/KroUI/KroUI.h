@@ -546,6 +546,18 @@ KROUI_API int    KroAutoGetCheck(KROOBJ control);
 KROUI_API int    KroAutoScrollTo(KROOBJ control, int pos);
 // Steps it as an arrow key / arrow button would (delta in lines): 1005. 1 / 0.
 KROUI_API int    KroAutoScrollStep(KROOBJ control, int lines);
+// One step of a thumb drag that has not ended: the position is set and 1006
+// fires with it, at most once per the control's KRO_SCROLL_SET_WAIT as the
+// window's own tracking does (a step inside the wait only moves the thumb).
+// With release 1 the drag ends instead: 1021 with the position the thumb is
+// at. A drag is a run of calls with release 0, then one with release 1. 1 / 0.
+KROUI_API int    KroAutoScrollTrack(KROOBJ control, int pos, int release);
+// The control's picture as it is on the screen once everything pending was
+// painted (what an area's paint event drew, a view's text, a windowed
+// control's client area): *width x *height pixels, top row first, 3 bytes a
+// pixel (red, green, blue) into rgb when it holds size bytes. rgb 0 gives the
+// size only. 0 for a hidden control or too small a buffer.
+KROUI_API int    KroAutoGetControlPicture(KROOBJ control, unsigned char* rgb, int size, int* width, int* height);
 // Position of a scroll bar, slider or progress bar (INT32_MIN for a bad control).
 KROUI_API int    KroAutoGetScrollPos(KROOBJ control);
 // Selected index of a list or combo; -2 for a bad control.

@@ -262,6 +262,17 @@ bool UserScroll(Control* c, bool drag, int value) {
     return true;
 }
 
+// Automation: one step of a thumb drag (1006 to p, no more often than the
+// control's wait allows, as the window's own tracking), or its release (1021).
+bool UserTrack(Control* c, int value, bool release) {
+    if (!c || !c->Kind) return false;
+    uint32_t k = c->Kind->ClassCode;
+    if (k != KRO_CLASS_UI_SCROLLBAR && k != KRO_CLASS_UI_SLIDER) return false;
+    RangeBase* r = static_cast<RangeBase*>(c);
+    r->UserMove(release ? KRO_EV_SCROLL_END : KRO_EV_SCROLL_TRACK, release ? r->Pos : value);
+    return true;
+}
+
 int ScrollPosOf(Control* c, bool& ok) {
     ok = false;
     if (!c || !c->Kind) return 0;
