@@ -25,9 +25,36 @@ bool PaintByCallback(Control* c, HDC dc, const RECT& r) {
 
 struct View : Control {
     bool Wrap = false;
+    bool Ellipsis = false;  // a single line cut with "..." when the view is narrower than its text
     int TextAlign = 0;  // 0 left, 1 center, 2 right
 
+    // The last measurements: a layout asks a text's size many times (every
+    // box level, before and after a text is set), and measuring is a round
+    // trip through GDI. They hold while what they depend on is unchanged.
+    struct Measure {
+        std::string Text;
+        int FontSize = -1, FixedW = -2, Width = -2;
+        bool Bold = false, Wrap = false, Valid = false;
+        KroSize Size = {0, 0};
+        int Height = 0;
+        bool Matches(const View& v, int width) const {
+            return Valid && FontSize == v.FontSize && Bold == v.Bold && Wrap == v.Wrap && FixedW == v.FixedW &&
+                   Width == width && Text == v.Text;
+        }
+        void Take(const View& v, int width) {
+            Text = v.Text;
+            FontSize = v.FontSize;
+            Bold = v.Bold;
+            Wrap = v.Wrap;
+            FixedW = v.FixedW;
+            Width = width;
+            Valid = true;
+        }
+    };
+    Measure ContentMeasure, WidthMeasure;
+
     bool SetAttr(const WuiAttr& a, std::string& err) override {
+        if (a.Key == "ellipsis") return BoolAttr(a, Ellipsis, err);
         if (a.Key == "wrap") {
             long long v;
             if (!ParseNumber(a.Value, v) || (v != 0 && v != 1)) { err = "attribute \"wrap\" takes 0 or 1"; return false; }
@@ -46,25 +73,33 @@ struct View : Control {
     void CopyFrom(const Control& src) override {
         Control::CopyFrom(src);
         Wrap = static_cast<const View&>(src).Wrap;
+        Ellipsis = static_cast<const View&>(src).Ellipsis;
         TextAlign = static_cast<const View&>(src).TextAlign;
     }
     KroSize ContentSize() override {
+        if (ContentMeasure.Matches(*this, -1)) return ContentMeasure.Size;
         // Texts sit 2 px in from each side, wrapped or not, so that the lines
         // of a column of views start at one edge.
+        KroSize k;
         if (Wrap) {
             int w = FixedW >= 0 ? FixedW : 200;
             SIZE s = MeasureText(Font(), Text, std::max(1, w - 4));
-            KroSize k = {(int32_t)w, (int32_t)s.cy + 2};
-            return k;
+            k = {(int32_t)w, (int32_t)s.cy + 2};
+        } else {
+            SIZE s = MeasureText(Font(), Text, 0);
+            k = {(int32_t)s.cx + 4, (int32_t)s.cy + 2};
         }
-        SIZE s = MeasureText(Font(), Text, 0);
-        KroSize k = {(int32_t)s.cx + 4, (int32_t)s.cy + 2};
+        ContentMeasure.Take(*this, -1);
+        ContentMeasure.Size = k;
         return k;
     }
     int HeightForWidth(int w) override {
         if (!Wrap || FixedW >= 0 || FixedH >= 0) return -1;
+        if (WidthMeasure.Matches(*this, w)) return WidthMeasure.Height;
         SIZE s = MeasureText(Font(), Text, std::max(1, w - 4));
-        return (int)s.cy + 2;
+        WidthMeasure.Take(*this, w);
+        WidthMeasure.Height = (int)s.cy + 2;
+        return WidthMeasure.Height;
     }
     void Paint(HDC dc, const RECT& r) override {
         if (PaintByCallback(this, dc, r)) return;
@@ -79,7 +114,7 @@ struct View : Control {
         UINT fmt = DT_NOPREFIX | (TextAlign == 1 ? DT_CENTER : TextAlign == 2 ? DT_RIGHT : DT_LEFT);
         bool multi = Wrap || Text.find('\n') != std::string::npos;
         if (Wrap) fmt |= DT_WORDBREAK | DT_EDITCONTROL;
-        else if (!multi) fmt |= DT_SINGLELINE | DT_VCENTER;
+        else if (!multi) fmt |= DT_SINGLELINE | DT_VCENTER | (Ellipsis ? DT_END_ELLIPSIS : 0);
         if (Wrap) InflateRect(&tr, -2, 0);
         else if (TextAlign == 0) tr.left += 2;
         DrawTextA(dc, Text.c_str(), (int)Text.size(), &tr, fmt);

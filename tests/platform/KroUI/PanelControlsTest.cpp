@@ -183,4 +183,28 @@ TEST_F(PanelControlsTest, AreaPictureIsWhatItsPaintEventDrew) {
     Pump(30);
 }
 
+TEST_F(PanelControlsTest, EllipsisCutsTheDrawnTextOnly) {
+    KROOBJ cut = Child(root_, "view_cut"), whole = Child(root_, "view_whole");
+    EXPECT_EQ(TextOf(cut), "A long file name that does not fit.jpg");
+    std::vector<unsigned char> a(200 * 40 * 3), b(200 * 40 * 3);
+    int aw = 0, ah = 0, bw = 0, bh = 0;
+    ASSERT_EQ(KroAutoGetControlPicture(cut, a.data(), (int)a.size(), &aw, &ah), 1);
+    ASSERT_EQ(KroAutoGetControlPicture(whole, b.data(), (int)b.size(), &bw, &bh), 1);
+    ASSERT_EQ(aw, 80);
+    ASSERT_EQ(aw, bw);
+    ASSERT_EQ(ah, bh);
+    EXPECT_NE(memcmp(a.data(), b.data(), (size_t)aw * ah * 3), 0) << "the cut text ends in dots";
+    // A changed text is measured again.
+    KroSize before = {0, 0}, after = {0, 0};
+    KROOBJ free = Child(root_, "view_free");
+    ASSERT_NE(free, 0u);
+    KroCall(free, KRO_GET_PREFERRED_SIZE, (intptr_t)&before);
+    KroCall(free, KRO_SET_TEXT, (intptr_t)"A much longer text than before");
+    KroCall(free, KRO_GET_PREFERRED_SIZE, (intptr_t)&after);
+    EXPECT_GT(after.Width, before.Width + 40);
+    KroCall(free, KRO_SET_TEXT, (intptr_t)"short");
+    KroCall(free, KRO_GET_PREFERRED_SIZE, (intptr_t)&after);
+    EXPECT_EQ(after.Width, before.Width);
+}
+
 }  // namespace
