@@ -25,8 +25,6 @@
 
 CApplication* g_App;
 HANDLE g_InstanceMutex;
-Gdiplus::Image* g_ShadowImage;
-char g_WhiteBalanceNames[10][1024];
 
 namespace {
 const char kShadowFileName[] = "~~Shadow.png";
