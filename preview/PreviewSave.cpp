@@ -155,8 +155,10 @@ int CPreviewWindow::FillSaveJob(SaveJob* job, KROOBJ image, const char* target, 
     const char* label = job->Mode == ADJUST_AUTO ? "Auto" : job->Mode == ADJUST_CUSTOM ? "Custom" : "File";
     lstrcpynA(job->Label, label, sizeof job->Label);
     if (job->Mode == ADJUST_CUSTOM) {
-        // The custom label is the name the window's custom-setting list shows.
-        if (KROOBJ combo = Control("comb_custom")) {
+        // The custom label is the name the window's custom-setting list
+        // shows, when it shows one.
+        KROOBJ combo = Control("comb_custom");
+        if (combo && KroCall(combo, KRO_IS_VISIBLE)) {
             char text[260] = "";
             if (KroCall(combo, KRO_GET_TEXT, (intptr_t)sizeof text, (intptr_t)text) && text[0])
                 lstrcpynA(job->Label, text, sizeof job->Label);
@@ -312,6 +314,10 @@ DWORD WINAPI CPreviewWindow::PreviewSaveThread(void* param) {
     SaveJob* job = (SaveJob*)param;
     DevelopProgress progress = {0, 100, SaveProgressProc, SaveCancelProc, job->Window};
     job->Error = RunSaveJob(job, &progress);
+    // The dialog's end is posted to it (End is safe from any thread), so the
+    // dialog ends even while the window is busy; WM_SAVE_DONE tells the
+    // window, whose own end of the dialog is then a no-op.
+    if (CProgressDlg* dialog = job->Window->m_SaveProgress) dialog->End(job->Error == 0 ? 1 : 0);
     PostMessageA(job->WindowHandle, WM_SAVE_DONE, job->Error == 0 ? 1 : 0, 0);
     // The browser lists the folder again when the new file is in it.
     if (job->Error == 0 && job->MainWindow && SameFolder(job->Path, job->MainFolder))
