@@ -214,6 +214,11 @@ struct SliderCtl : RangeBase {
         SendMessageA(Wnd, TBM_SETRANGEMAX, FALSE, MaxPos());
         SendMessageA(Wnd, TBM_SETPAGESIZE, 0, std::max(Page, 1));
         SendMessageA(Wnd, TBM_SETLINESIZE, 0, std::max(Line, 1));
+        // The trackbar places its thumb anew only when the position changes:
+        // after a new range, a position equal to the old one would stay drawn
+        // where the old range had it.
+        if ((int)SendMessageA(Wnd, TBM_GETPOS, 0, 0) == Pos && MaxPos() != Min)
+            SendMessageA(Wnd, TBM_SETPOS, FALSE, Pos == Min ? MaxPos() : Min);
         SendMessageA(Wnd, TBM_SETPOS, TRUE, Pos);
     }
     void OnScroll(int code, int pos) override {
