@@ -3,15 +3,67 @@
 // file-type placeholder until the thumbnail is decoded), the type badge, the
 // lock and mark icons, the file name and, in the detail view, the shooting
 // data, and lays its controls out for the list's view mode.
+//
+// The cell's own copy holds what it shows and answers for it (texts, shown
+// controls); it is never put into a window. While the cell is in view it is
+// bound to a display: another copy of the template that stays in its album
+// slot and is given each new cell's state, so that scrolling neither makes
+// nor destroys controls and windows.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <string>
 #include <utility>
 #include <vector>
 #include <windows.h>
 #include "KroCore.h"
 
 class CThumbList;
+class CThumbCell;
+
+// The controls of one copy of the cell template, found by name once, and
+// the state a cell gave them.
+struct CThumbCellControls {
+    enum {
+        VIEW, PLACE_K7R, PLACE_JPEG, PLACE_TIFF, FRAME_LAND, LOCK_LAND, MARK_LAND, FRAME_PORT, LOCK_PORT,
+        MARK_PORT, SPARE1, SPARE2, TYPE_LABEL, GROUP_111, GROUP_1114, GROUP_1117, GROUP_1110, GROUP_1111,
+        HIGHLIGHT, BADGE, DETAIL, STATE, FRAME, COUNT
+    };
+    // The texts "view_21" to "view_31" (TEXT_COUNT of them, "view_22" the type label).
+    enum { TEXT_COUNT = 11 };
+    KROOBJ Root = 0;
+    KROOBJ C[COUNT] = {};
+    KROOBJ Text[TEXT_COUNT] = {};
+    void Find(KROOBJ root);
+};
+
+struct CThumbCellLook {
+    enum { UNSET = -0x40000000 };
+    signed char Shown[CThumbCellControls::COUNT];
+    struct Pair { int32_t A, B; };
+    Pair Pos[CThumbCellControls::COUNT];    // x, y
+    Pair Size[CThumbCellControls::COUNT];   // width, height
+    int StateIndex = UNSET;
+    int32_t Colour = -1;            // 0xRRGGBB given to the badge, -1 none
+    // Reads what the copy's controls show (as the template has them) and
+    // makes each shown flag the control's own.
+    void Read(const CThumbCellControls& c);
+};
+
+// A template copy that stays in an album slot and shows whichever cell is
+// bound to it (the list owns it).
+struct CThumbCellDisplay {
+    KROOBJ Copy = 0;                // retained
+    CThumbCellControls Controls;
+    CThumbCellLook Look;
+    std::string Texts[CThumbCellControls::TEXT_COUNT];
+    CThumbCell* Cell = nullptr;     // bound now, or null
+    // Takes the copy (its reference passes) and reads its state.
+    explicit CThumbCellDisplay(KROOBJ copy);
+    ~CThumbCellDisplay();
+    CThumbCellDisplay(const CThumbCellDisplay&) = delete;
+    CThumbCellDisplay& operator=(const CThumbCellDisplay&) = delete;
+};
 
 class CThumbCell {
 public:
@@ -29,10 +81,15 @@ public:
     // Shows a new image; its reference passes to the cell. SetImage(0, 0, 0)
     // empties the cell.
     void SetImage(KROOBJ image, int refresh, int redraw);
-    // The image view lets go of its scaled copy of the picture while the cell
-    // is out of view (0), and shows the cell's image again in view (1): a
-    // cell scrolled past keeps no bitmap.
-    void ShowInView(int shown);
+    // Shows the cell in a display (in view): the display's controls get the
+    // cell's state and picture, and follow the cell's changes until Unbind.
+    // A cell bound elsewhere leaves that display; a display's other cell
+    // leaves it.
+    void Bind(CThumbCellDisplay* display);
+    // Out of view: the display lets go of the picture (a cell scrolled past
+    // keeps no bitmap) and of the cell.
+    void Unbind();
+    CThumbCellDisplay* GetDisplay() const { return m_Display; }
     // show 1: the file-type placeholder instead of the picture; 0: the picture.
     // 0 when a placeholder control is missing.
     int ShowPlaceholder(int show);
@@ -81,14 +138,21 @@ public:
     static void ImageAreaOfMode(int mode, int* width, int* height);
 
 private:
-    KROOBJ Find(const char* name) const;
+    typedef CThumbCellControls K;
     int GetControlText(KROOBJ control, char* out, size_t size) const;
-    void SetControlText(const char* name, const char* text);
-    void Show(KROOBJ control, int show);
-    int IsShown(KROOBJ control) const;
-    void Track(KROOBJ control);
+    // The writes of the cell's state: to its own copy and, while bound, to
+    // the display's controls where they differ.
+    void SetText(int text, const char* value);
+    void Show(int control, int show);
+    int IsShown(int control) const;
+    void Place(int control, int x, int y);
+    void Resize(int control, int w, int h);
+    void SetStateIndex(int index);
     void PostBadgeColor(uint32_t rgb);  // 0xRRGGBB
     void LayoutControls(int mode);
+    // The display's controls from the cell's state, control by control.
+    void SyncDisplay();
+    void ShowPicture();  // the display's image view shows the cell's image
 
     KROOBJ      m_TemplateCopy = 0;
     int         m_IsRaw = 0;
@@ -97,24 +161,12 @@ private:
     int         m_Portrait = 0;
     int         m_CutMark = 0;
     int         m_Values[5] = {0, 0, 0, 0, 0};
-
-    // Controls found once when the cell is made (borrowed from the template copy).
-    KROOBJ m_View = 0;                 // "Viewpane1"
-    KROOBJ m_PlaceK7r = 0, m_PlaceJpeg = 0, m_PlaceTiff = 0;
-    KROOBJ m_FrameLandscape = 0;       // "cata_116"
-    KROOBJ m_LockLandscape = 0;        // "butn_Close1"
-    KROOBJ m_MarkLandscape = 0;        // "butn_Close11"
-    KROOBJ m_FramePortrait = 0;        // "cata_1161"
-    KROOBJ m_LockPortrait = 0;         // "butn_Close13"
-    KROOBJ m_MarkPortrait = 0;         // "butn_Close111"
-    KROOBJ m_Spare1 = 0, m_Spare2 = 0; // "butn_Close12", "butn_Close121"
-    KROOBJ m_TypeLabel = 0;            // "view_22"
-    KROOBJ m_Group111 = 0, m_Group1114 = 0, m_Group1117 = 0, m_Group1110 = 0, m_Group1111 = 0;
-    KROOBJ m_Highlight = 0;            // "cata_12"
-    KROOBJ m_Badge = 0;                // "cata_114"
-    KROOBJ m_Detail = 0;               // "cata_118"
-    KROOBJ m_State = 0;                // "cata_113"
-    KROOBJ m_Frame = 0;                // "cata_119"
-    // Shown flags of the controls whose state the layout reads.
-    std::vector<std::pair<KROOBJ, int>> m_Shown;
+    // The controls of the own copy, found once when the cell is made, and
+    // what the cell gave them.
+    CThumbCellControls m_Own;
+    CThumbCellLook m_Look;
+    // The view mode the own copy is laid out for; -1 when it must be laid
+    // out again (a new image, placeholder or orientation).
+    int m_LaidOutMode = -1;
+    CThumbCellDisplay* m_Display = nullptr;
 };

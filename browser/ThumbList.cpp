@@ -56,6 +56,7 @@ CThumbList::CThumbList(int viewMode) : m_ViewMode(viewMode >= 0 && viewMode < VI
 
 CThumbList::~CThumbList() {
     RemoveAll();
+    ReleaseDisplays();
     if (m_Album) {
         KroCall(m_Album, KRO_SET_EVENT_CALLBACK, 0, 0);
         Kro0Release(m_Album);
@@ -84,7 +85,10 @@ void CThumbList::Attach(KROOBJ album) {
     KROOBJ catalog = Kro0CreateObj(KRO_CLASS_ALBUM_CATALOG);
     if (!catalog) return;
     if (m_Album) {
-        // The old album may live on; it must not call a list that left it.
+        // The old album may live on; it must not call a list that left it,
+        // nor keep the list's displays in its slots.
+        for (CThumbCell* cell : m_Cells) cell->Unbind();
+        ReleaseDisplays();
         KroCall(m_Album, KRO_SET_EVENT_CALLBACK, 0, 0);
         Kro0Release(m_Album);
     }
@@ -152,9 +156,61 @@ CThumbCell* CThumbList::AddItem(int afterCellIndex, KROOBJ image, int thumbnailR
 }
 
 void CThumbList::DetachCellControls(CThumbCell* cell) {
-    if (!cell || !cell->GetTemplateCopy()) return;
-    if (KroCall(cell->GetTemplateCopy(), KRO_GET_PARENT))
-        KroCall(cell->GetTemplateCopy(), KRO_SET_PARENT, 0, -1);
+    if (cell) cell->Unbind();
+}
+
+CThumbCellDisplay* CThumbList::DisplayForSlot(KROOBJ slot) {
+    CThumbCellDisplay* found = nullptr;
+    intptr_t n = KroCall(slot, KRO_GET_CHILD_COUNT);
+    for (intptr_t i = n - 1; i >= 0; i--) {
+        KROOBJ child = (KROOBJ)KroCall(slot, KRO_GET_CHILD, i);
+        CThumbCellDisplay* mine = nullptr;
+        for (CThumbCellDisplay* d : m_Displays)
+            if (d->Copy == child) mine = d;
+        if (mine && !found) found = mine;
+        // What another list (or a second display) left in the slot would
+        // cover the cell's controls.
+        else if (child) KroCall(child, KRO_SET_PARENT, 0, -1);
+    }
+    if (found) return found;
+    // A display no slot holds, else a new one.
+    for (CThumbCellDisplay* d : m_Displays)
+        if (!KroCall(d->Copy, KRO_GET_PARENT)) found = d;
+    if (!found) {
+        // As many as the album can show at once are made together: a view
+        // that starts mid-row shows a row more than one at the top, and
+        // scrolling then makes nothing.
+        RECT r;
+        GetAlbumRect(&r);
+        int w = 0, h = 0;
+        GetItemSize(&w, &h);
+        size_t most = (size_t)std::max(1, (int)(r.right - r.left) / std::max(1, w)) *
+                      (size_t)((r.bottom - r.top) / std::max(1, h) + 2);
+        do {
+            KROOBJ copy = m_Template ? Kro0CopyObject(m_Template) : 0;
+            CThumbCellDisplay* d = copy ? new (std::nothrow) CThumbCellDisplay(copy) : nullptr;
+            if (!d) {
+                Kro0Release(copy);
+                break;
+            }
+            m_Displays.push_back(d);
+            if (!found) found = d;
+        } while (m_Displays.size() < most);
+        if (!found) return nullptr;
+    }
+    if (found->Cell) found->Cell->Unbind();
+    if (!KroCall(found->Copy, KRO_SET_PARENT, (intptr_t)slot, -1)) return nullptr;
+    return found;
+}
+
+void CThumbList::ReleaseDisplays() {
+    std::vector<CThumbCellDisplay*> all;
+    all.swap(m_Displays);
+    for (CThumbCellDisplay* d : all) {
+        if (d->Cell) d->Cell->Unbind();
+        if (KroCall(d->Copy, KRO_GET_PARENT)) KroCall(d->Copy, KRO_SET_PARENT, 0, -1);
+        delete d;
+    }
 }
 
 void CThumbList::DetachShownCells() {
@@ -502,16 +558,13 @@ int CThumbList::OnAlbumEvent(int event, intptr_t data) {
         CThumbCell* cell = GetItem(e->Index);
         if (!cell || !cell->GetTemplateCopy()) return 0;
         if (e->Value) {
+            // The slot's display (left there by the item before) gets this
+            // cell's state: no controls are made or moved.
             KROOBJ slot = (KROOBJ)KroCall(m_Album, KRO_ALBUM_GET_SLOT, e->Index);
             if (!slot) return 0;
-            // An attached cell's controls may still hang in another slot.
-            DetachCellControls(cell);
-            KroCall(cell->GetTemplateCopy(), KRO_SET_PARENT, (intptr_t)slot, -1);
-            cell->ShowInView(1);
-            cell->ApplyViewMode();
+            if (CThumbCellDisplay* display = DisplayForSlot(slot)) cell->Bind(display);
         } else {
-            DetachCellControls(cell);
-            cell->ShowInView(0);
+            cell->Unbind();
         }
         return 0;
     }

@@ -3,7 +3,9 @@
 // listed image in its own ordered vector, decides which of them the album
 // shows (the filter word), mirrors the album's selection, recycles the cells'
 // UI objects through a pool of template copies and starts a drag of the
-// selected files. GUI thread only; the folder loader fills it.
+// selected files. GUI thread only; the folder loader fills it. The cells in
+// view are shown by displays, template copies that stay in the album's slots
+// and take the state of each cell that comes into view.
 //
 // Two orders exist: the cell vector (list order, every cell) and the album's
 // display order (only the admitted cells). "Display index" is always the
@@ -16,6 +18,7 @@
 #include "KroCore.h"
 
 class CThumbCell;
+struct CThumbCellDisplay;
 
 class CThumbList {
 public:
@@ -140,6 +143,10 @@ private:
     void RecycleCell(CThumbCell* cell, int hideHighlight);
     void DetachCellControls(CThumbCell* cell);
     void DetachShownCells();
+    // The display in an album slot (a slot keeps its display while its item
+    // is out of view), or a new one put into it; null when none can be made.
+    CThumbCellDisplay* DisplayForSlot(KROOBJ slot);
+    void ReleaseDisplays();
     int AlbumInsert(CThumbCell* cell);
     int SelectEach(int (*choose)(CThumbList*, int, CThumbCell*));
 
@@ -152,6 +159,9 @@ private:
     uint32_t m_FilterWord = 0;
     std::vector<KROOBJ> m_Pool;
     int m_TemplateLoaded = 0;
+    // The template copies that stay in the album's slots and show the cells
+    // in view, one per slot the album has made (owned).
+    std::vector<CThumbCellDisplay*> m_Displays;
 };
 
 // Holds the list's lock for a scope.

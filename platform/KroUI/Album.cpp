@@ -130,6 +130,10 @@ struct Album : Control {
     int ScrollY = 0;
     std::vector<SlotRec> Slots;    // by index
     std::vector<KROOBJ> FreeHosts; // retained
+    // Slots whose item left the view: still children of the table (their
+    // windows live on, hidden) with whatever the program left in them, given
+    // to the next items that come into view. Held by the table.
+    std::vector<KROOBJ> Resting;
     int Focus = -1, Anchor = -1, Hot = -1;
     bool Pressed = false, Dragging = false, DeferSelect = false, Cancelling = false;
     int PressIndex = -1;
@@ -345,7 +349,10 @@ struct Album : Control {
         }
         return Kro0CreateObj(KRO_CLASS_UI_ALBUM_SLOT);
     }
-    // Detaches the slot of the item at Slots[k]: event, then the host is emptied and kept.
+    // Detaches the slot of the item at Slots[k]: the event, then the host
+    // rests in the table with what the program left in it (hidden with the
+    // next PlaceSlots). Without the event (the item is gone already) it is
+    // emptied and kept for later.
     void DetachSlot(KROOBJ host, bool fire = true) {
         auto find = [&]() -> int {
             for (size_t k = 0; k < Slots.size(); k++)
@@ -360,50 +367,107 @@ struct Album : Control {
         if (k < 0) return;  // the handler took it already
         Slots.erase(Slots.begin() + k);
         Control* hc = GetControl(host);
-        if (hc) {
-            // what the program left in the slot goes out of it
-            while (!hc->Children.empty()) {
-                Control* kid = hc->ChildAt(hc->Children.size() - 1);
-                if (!kid) {
-                    KROOBJ dead = hc->Children.back();
-                    hc->Children.pop_back();
-                    Kro0Release(dead);
-                    continue;
-                }
-                DetachChild(kid);
-            }
-            Kro0Retain(host);  // kept for the next item that comes into view
-            DetachChild(hc);   // its windows go with it
-            FreeHosts.push_back(host);
+        if (!hc) return;
+        AlbumTable* t = Table();
+        if (fire && t && hc->Parent == t) {
+            hc->Invalidate();
+            hc->Shown = false;
+            Resting.push_back(host);
+            return;
         }
+        EmptyHost(hc);
+        Kro0Retain(host);  // kept for the next item that comes into view
+        DetachChild(hc);   // its windows go with it
+        FreeHosts.push_back(host);
+    }
+    static void EmptyHost(Control* hc) {
+        // what the program left in the slot goes out of it
+        while (!hc->Children.empty()) {
+            Control* kid = hc->ChildAt(hc->Children.size() - 1);
+            if (!kid) {
+                KROOBJ dead = hc->Children.back();
+                hc->Children.pop_back();
+                Kro0Release(dead);
+                continue;
+            }
+            DetachChild(kid);
+        }
+    }
+    // The windows of resting slots go out of sight (those given to another
+    // item meanwhile never do).
+    void HideResting() {
+        AlbumTable* t = Table();
+        for (size_t i = 0; i < Resting.size();) {
+            Control* hc = GetControl(Resting[i]);
+            if (!hc || !t || hc->Parent != t) {  // taken out by someone else
+                Resting.erase(Resting.begin() + (ptrdiff_t)i);
+                continue;
+            }
+            hc->SyncWindowState();
+            i++;
+        }
+    }
+    static void InvalidateWindows(Control* c) {
+        if (c->Wnd && c->OwnsWnd) InvalidateRect(c->Wnd, nullptr, FALSE);
+        for (size_t i = 0; i < c->Children.size(); i++)
+            if (Control* k = c->ChildAt(i)) InvalidateWindows(k);
     }
     void AttachSlot(int index) {
         AlbumTable* t = Table();
         if (!t) return;
-        KROOBJ host = TakeHost();
-        Control* hc = GetControl(host);
-        if (!hc) {
-            Kro0Release(host);
-            return;
-        }
         RECT r = ItemRect(index);
-        hc->X = r.left;
-        hc->Y = r.top;
-        hc->W = ItemW;
-        hc->H = ItemH;
-        hc->PosX = r.left;
-        hc->PosY = r.top;
-        AttachChild(t, hc, -1);
-        Kro0Release(host);  // the table holds it
+        // A resting slot first: its controls (and their windows) are there
+        // already, the program gives them the new item's data.
+        KROOBJ host = 0;
+        Control* hc = nullptr;
+        while (!Resting.empty() && !hc) {
+            host = Resting.back();
+            Resting.pop_back();
+            hc = GetControl(host);
+            if (hc && hc->Parent != t) hc = nullptr;
+        }
+        bool reused = hc != nullptr, resized = false;
+        if (reused) {
+            resized = hc->W != ItemW || hc->H != ItemH;
+            hc->X = hc->PosX = r.left;
+            hc->Y = hc->PosY = r.top;
+            hc->W = ItemW;
+            hc->H = ItemH;
+            if (resized) hc->LayoutChildren();
+            MoveWindowsQuietly(hc);
+            hc->Shown = true;
+            hc->SyncWindowState();
+            InvalidateWindows(hc);
+        } else {
+            host = TakeHost();
+            hc = GetControl(host);
+            if (!hc) {
+                Kro0Release(host);
+                return;
+            }
+            hc->X = r.left;
+            hc->Y = r.top;
+            hc->W = ItemW;
+            hc->H = ItemH;
+            hc->PosX = r.left;
+            hc->PosY = r.top;
+            hc->Shown = true;
+            AttachChild(t, hc, -1);
+            Kro0Release(host);  // the table holds it
+        }
         SlotRec rec = {index, host};
         auto at = std::lower_bound(Slots.begin(), Slots.end(), index,
                                    [](const SlotRec& s, int i) { return s.Index < i; });
         Slots.insert(at, rec);
         if (!FireIndexValue(KRO_EV_ALBUM_SLOT, index, 1)) return;
         if (GetControl(host) == hc && hc->Parent == t) {
-            // laid out here: what its controls asked for while they came in is done
-            t->LayoutDirty.erase(std::remove(t->LayoutDirty.begin(), t->LayoutDirty.end(), host), t->LayoutDirty.end());
-            LayoutTree(hc, true);
+            // laid out here: what its controls asked for while they came in is
+            // done; a slot that comes back at its size with nothing changed
+            // is laid out already
+            auto dirty = std::find(t->LayoutDirty.begin(), t->LayoutDirty.end(), host);
+            bool asked = dirty != t->LayoutDirty.end() || t->LayoutAll;
+            if (dirty != t->LayoutDirty.end()) t->LayoutDirty.erase(dirty);
+            if (!reused || resized || asked) LayoutTree(hc, true);
             hc->Invalidate();
         }
     }
@@ -492,6 +556,7 @@ struct Album : Control {
             moved = true;
         }
         if (moved && t && t->Wnd) RedrawWindow(t->Wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        HideResting();
     }
     static void MoveWindowsQuietly(Control* c) {
         if (c->Wnd && c->OwnsWnd) {

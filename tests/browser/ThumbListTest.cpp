@@ -691,3 +691,112 @@ TEST_F(ThumbListTest, PoolRecyclesTemplateCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// The blue of a screen pixel (the test pictures carry their tint in blue).
+int ScreenBlue(int x, int y) {
+    HDC dc = GetDC(nullptr);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(nullptr, dc);
+    return c == CLR_INVALID ? -1 : (int)GetBValue(c);
+}
+
+}  // namespace
+
+TEST_F(ThumbListTest, ScrolledCellsShowTheirOwnItemNeverTheOneBefore) {
+    // Thirty files of the six kinds above (type, orientation, lock, mark),
+    // each under a name of its own and with a tint of its own; scrolled to
+    // a table of positions, every item in view must show its own name,
+    // badge, icons and picture, whichever item its slot showed before.
+    ScratchFolder folder("reuse");
+    const int kItems = 30;
+    struct Item { std::string name; int kind; int tint; };
+    std::vector<Item> items;
+    m_List = new CThumbList(2);
+    m_List->Attach(m_Album);
+    for (int i = 0; i < kItems; ++i) {
+        const Fixture& f = kFiles[i % kFileCount];
+        char name[64];
+        snprintf(name, sizeof name, "%02d_%s", i, f.name);
+        Item it = {name, i % kFileCount, 20 + 7 * i};
+        std::string path = folder(name);
+        ASSERT_TRUE(f.raw ? WriteRawFile(path, f.w, f.h, f.raw) : WriteImageFile(path, f.type, f.w, f.h, (uint8_t)it.tint))
+            << name;
+        if (f.locked) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        KROOBJ image = OpenImage(path);
+        ASSERT_NE(0u, image) << name;
+        ASSERT_NE(nullptr, m_List->AddItem(m_List->GetCellCount() - 1, image, 0));
+        KROOBJ thumb = Kro0CreateObj(KRO_CLASS_IMAGE);
+        KroSize box = {390, 390};
+        ASSERT_EQ(0, CImageObject::OpenThumbnail(thumb, &box, Wide(path).c_str())) << name;
+        ASSERT_EQ(1, m_List->ReplaceImage(i, thumb));
+        items.push_back(it);
+    }
+    SetWindowPos(m_Window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    Pump();
+    const int visible = KroAutoAlbumVisibleCount(m_Album);
+    ASSERT_GT(visible, 0);
+    ASSERT_LT(visible, kItems) << "the album must scroll for slots to show other items";
+
+    struct Step { const char* what; std::function<void()> go; };
+    const Step steps[] = {
+        {"top", [&] { KroAutoAlbumScrollToItem(m_Album, 0); }},
+        {"a page down", [&] { KroAutoAlbumScrollPages(m_Album, 1); }},
+        {"another page down", [&] { KroAutoAlbumScrollPages(m_Album, 1); }},
+        {"the last item", [&] { KroAutoAlbumScrollToItem(m_Album, kItems - 1); }},
+        {"a page up", [&] { KroAutoAlbumScrollPages(m_Album, -1); }},
+        {"the middle", [&] { KroAutoAlbumScrollToItem(m_Album, kItems / 2); }},
+        {"top again", [&] { KroAutoAlbumScrollToItem(m_Album, 0); }},
+        {"the end again", [&] { KroAutoAlbumScrollPages(m_Album, 10); }},
+    };
+    const char* kTypeLabel[] = {"JPG", "JPG", "TIF", "K7R", "K7R", "JPG"};
+    int pictures = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.go();
+        RedrawWindow(m_Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump(120);
+        std::vector<std::string> lines = Describe("view_21|view_22|butn_Close1|butn_Close11|butn_Close13|butn_Close111");
+        ASSERT_FALSE(lines.empty());
+        for (const std::string& line : lines) {
+            int index = atoi(line.c_str());
+            ASSERT_GE(index, 0);
+            ASSERT_LT(index, kItems);
+            const Item& it = items[(size_t)index];
+            const Fixture& f = kFiles[it.kind];
+            bool portrait = f.h > f.w, marked = f.raw && strstr(f.raw, "mark=1");
+            auto icon = [](bool shown) { return std::string(shown ? "" : "<hidden>"); };
+            std::string want = std::to_string(index) + "\t0\t" + it.name + "\t" + kTypeLabel[it.kind] + "\t" +
+                               icon(!portrait && f.locked) + "\t" + icon(!portrait && marked) + "\t" +
+                               icon(portrait && f.locked) + "\t" + icon(portrait && marked);
+            EXPECT_EQ(want, line);
+            if (f.raw) continue;
+            // The picture in the slot is this item's: its tint, a quarter in
+            // from the left and from the bottom (off the dark diagonal).
+            KROOBJ slot = (KROOBJ)KroCall(m_Album, KRO_ALBUM_GET_SLOT, index);
+            KROOBJ cell = slot ? (KROOBJ)KroCall(slot, KRO_GET_CHILD, 0) : 0;
+            HWND view = cell ? (HWND)KroCall(Child(cell, "Viewpane1"), KRO_GET_HWND) : nullptr;
+            ASSERT_NE(nullptr, view) << it.name;
+            RECT vr, tr;
+            GetWindowRect(view, &vr);
+            GetWindowRect(GetParent(view), &tr);
+            POINT at = {vr.left + (vr.right - vr.left) / 4, vr.bottom - (vr.bottom - vr.top) / 4};
+            if (!PtInRect(&tr, at) || !IsWindowVisible(view)) continue;  // scrolled partly out
+            EXPECT_NEAR(it.tint, ScreenBlue(at.x, at.y), 3) << it.name;
+            pictures++;
+        }
+    }
+    EXPECT_GT(pictures, kItems / 2) << "pictures checked on the screen";
+    // A cell in view that gets a new name shows it at once.
+    KroAutoAlbumScrollToItem(m_Album, 0);
+    Pump();
+    std::string renamed = folder("00_renamed.jpg");
+    ASSERT_EQ(1, m_List->SetItemPath(0, renamed.c_str()));
+    Pump();
+    char text[MAX_PATH] = "";
+    EXPECT_GT(KroAutoAlbumItemText(m_Album, 0, "view_21", text, sizeof text), 0);
+    EXPECT_STREQ("00_renamed.jpg", text);
+    delete m_List;
+    m_List = nullptr;
+}
