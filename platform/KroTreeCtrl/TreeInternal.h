@@ -26,9 +26,12 @@ struct ItemData {
     HTREEITEM    Item = nullptr;
 };
 
+struct Lister;
+
 // One watched folder.
 struct Watch {
     HANDLE      Change = INVALID_HANDLE_VALUE;
+    unsigned    Id = 0;                   // of this watch alone: a listing made for another is not ours
     std::string Path;
     bool        Files = false;            // the selected folder: files are compared too
     std::map<std::string, std::string> DirNames;   // lower case -> as found
@@ -49,6 +52,9 @@ struct TreeData {
     IShellFolder*    Desktop = nullptr;
     ULONG            ShellNotify = 0;
     std::vector<Watch*> Watches;
+    unsigned         NextWatchId = 1;
+    // The worker that reads the watched folders (Watch.cpp), made on first use.
+    Lister*          Listing = nullptr;
     HTREEITEM        CutItem = nullptr;
     // Recently reported changes, so that one seen by both the shell and the
     // folder watch is reported once.
@@ -90,6 +96,8 @@ void UpdateWatches(TreeData* d);
 void CloseWatches(TreeData* d);
 void PollWatches(TreeData* d);
 void OnShellNotify(TreeData* d, WPARAM wp, LPARAM lp);
+// The worker's listings are ready (kListedMsg): they go into the watches.
+void TakeListings(TreeData* d);
 void StartShellNotify(TreeData* d);
 void StopShellNotify(TreeData* d);
 
@@ -104,6 +112,7 @@ bool IsDirectory(const std::string& path);
 HINSTANCE Instance();
 
 const UINT kShellNotifyMsg = WM_APP + 0x5A1;
+const UINT kListedMsg = WM_APP + 0x5A2;
 const UINT_PTR kPollTimer = 0x4B54;
 const UINT kPollPeriod = 200;
 

@@ -96,6 +96,10 @@ LRESULT CALLBACK TreeSubclassProc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_P
             if (d) OnShellNotify(d, wp, lp);
             return 0;
         }
+        if (msg == kListedMsg) {
+            if (d) TakeListings(d);
+            return 0;
+        }
         break;
     }
     return DefSubclassProc(w, msg, wp, lp);

@@ -1,10 +1,14 @@
 // Watching the shown folders: the shell's change notices and, because a
 // shell may announce few changes, a change handle on every shown folder and
-// on the selected one, compared with the folder's last listing.
+// on the selected one, compared with the folder's last listing. The folders
+// are read by a worker thread of the tree: reading a busy folder of
+// thousands of entries takes long enough to hold the window up; the window
+// compares each listing the worker hands back with the one before.
 #include "TreeInternal.h"
 
 #include <string.h>
 #include <algorithm>
+#include <deque>
 
 namespace krotree {
 
@@ -91,22 +95,17 @@ bool Report(TreeData* d, int kind, const std::string& path, const std::string& p
     return alive;
 }
 
-void OpenWatch(Watch* w) {
-    DWORD filter = FILE_NOTIFY_CHANGE_DIR_NAME | (w->Files ? FILE_NOTIFY_CHANGE_FILE_NAME : 0);
-    w->Change = FindFirstChangeNotificationA(w->Path.c_str(), FALSE, filter);
-    ListFolder(w->Path, w->Files, w->DirNames, w->FileNames);
+Watch* FindWatchById(TreeData* d, unsigned id) {
+    for (Watch* w : d->Watches)
+        if (w->Id == id) return w;
+    return nullptr;
 }
 
-void CloseWatch(Watch* w) {
-    if (w->Change != INVALID_HANDLE_VALUE && w->Change) FindCloseChangeNotification(w->Change);
-    w->Change = INVALID_HANDLE_VALUE;
-}
-
-// Brings the tree and the listing of a watched folder up to date. With
-// report, the differences go to the callback; false when the tree went away.
-bool Rescan(TreeData* d, Watch* w, bool report) {
-    std::map<std::string, std::string> dirs, files;
-    ListFolder(w->Path, w->Files, dirs, files);
+// Brings the tree and the listing of a watched folder up to date with a new
+// listing. With report, the differences go to the callback; false when the
+// tree went away.
+bool ApplyListing(TreeData* d, Watch* w, std::map<std::string, std::string>& dirs,
+                  std::map<std::string, std::string>& files, bool report) {
     std::vector<std::string> madeDirs, goneDirs, madeFiles, goneFiles;
     for (auto& e : dirs)
         if (!w->DirNames.count(e.first)) madeDirs.push_back(Join(w->Path, e.second));
@@ -140,6 +139,128 @@ bool Rescan(TreeData* d, Watch* w, bool report) {
         if (!Report(d, SHCNE_CREATE, p, std::string())) return false;
     return true;
 }
+
+}  // namespace
+
+// The folder reader: jobs in, listings out, in order. A job waiting for a
+// watch takes a later request for the same watch in (a busy folder changes
+// faster than it is read).
+struct Lister {
+    struct Job {
+        unsigned WatchId = 0;
+        std::string Path;
+        bool Files = false;
+        bool First = false;   // the watch's first listing: nothing to compare with
+        bool Report = false;  // the differences go to the callback
+        std::map<std::string, std::string> Dirs, FileNames;
+    };
+    CRITICAL_SECTION Lock;
+    HANDLE Wake = nullptr;    // auto-reset: jobs are waiting, or stop
+    HANDLE Thread = nullptr;
+    HWND Notify = nullptr;    // gets kListedMsg when listings are ready
+    bool Stop = false;
+    bool Posted = false;
+    std::deque<Job*> Jobs;
+    std::vector<Job*> Done;
+
+    Lister() { InitializeCriticalSection(&Lock); }
+    ~Lister() {
+        for (Job* j : Jobs) delete j;
+        for (Job* j : Done) delete j;
+        if (Wake) CloseHandle(Wake);
+        DeleteCriticalSection(&Lock);
+    }
+    static DWORD WINAPI Run(LPVOID arg) {
+        Lister* l = (Lister*)arg;
+        for (;;) {
+            EnterCriticalSection(&l->Lock);
+            while (!l->Stop && l->Jobs.empty()) {
+                LeaveCriticalSection(&l->Lock);
+                WaitForSingleObject(l->Wake, INFINITE);
+                EnterCriticalSection(&l->Lock);
+            }
+            if (l->Stop) {
+                LeaveCriticalSection(&l->Lock);
+                return 0;
+            }
+            Job* j = l->Jobs.front();
+            l->Jobs.pop_front();
+            LeaveCriticalSection(&l->Lock);
+            ListFolder(j->Path, j->Files, j->Dirs, j->FileNames);
+            EnterCriticalSection(&l->Lock);
+            l->Done.push_back(j);
+            if (!l->Posted && l->Notify) l->Posted = PostMessageA(l->Notify, kListedMsg, 0, 0) != 0;
+            LeaveCriticalSection(&l->Lock);
+        }
+    }
+};
+
+namespace {
+
+void StopLister(TreeData* d) {
+    Lister* l = d->Listing;
+    if (!l) return;
+    d->Listing = nullptr;
+    if (l->Thread) {
+        EnterCriticalSection(&l->Lock);
+        l->Stop = true;
+        LeaveCriticalSection(&l->Lock);
+        SetEvent(l->Wake);
+        WaitForSingleObject(l->Thread, INFINITE);
+        CloseHandle(l->Thread);
+    }
+    delete l;
+}
+
+// Asks the worker for a listing of the watch's folder.
+void QueueListing(TreeData* d, Watch* w, bool first, bool report) {
+    if (!d->Tv) return;
+    if (!d->Listing) {
+        Lister* l = new Lister();
+        l->Notify = d->Tv;
+        l->Wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        l->Thread = l->Wake ? CreateThread(nullptr, 0, &Lister::Run, l, 0, nullptr) : nullptr;
+        if (!l->Thread) {
+            delete l;
+            return;
+        }
+        d->Listing = l;
+    }
+    Lister* l = d->Listing;
+    EnterCriticalSection(&l->Lock);
+    Lister::Job* waiting = nullptr;
+    for (Lister::Job* j : l->Jobs)
+        if (j->WatchId == w->Id && !j->First) waiting = j;
+    if (waiting && !first) {
+        waiting->Report = waiting->Report || report;
+    } else {
+        Lister::Job* j = new Lister::Job();
+        j->WatchId = w->Id;
+        j->Path = w->Path;
+        j->Files = w->Files;
+        j->First = first;
+        j->Report = report;
+        l->Jobs.push_back(j);
+    }
+    LeaveCriticalSection(&l->Lock);
+    SetEvent(l->Wake);
+}
+
+void OpenWatch(TreeData* d, Watch* w) {
+    DWORD filter = FILE_NOTIFY_CHANGE_DIR_NAME | (w->Files ? FILE_NOTIFY_CHANGE_FILE_NAME : 0);
+    w->Id = d->NextWatchId++;
+    w->Change = FindFirstChangeNotificationA(w->Path.c_str(), FALSE, filter);
+    QueueListing(d, w, true, false);
+}
+
+void CloseWatch(Watch* w) {
+    if (w->Change != INVALID_HANDLE_VALUE && w->Change) FindCloseChangeNotification(w->Change);
+    w->Change = INVALID_HANDLE_VALUE;
+}
+
+// The watched folder changed: its listing is read again; with report, the
+// differences go to the callback once it is back.
+void Rescan(TreeData* d, Watch* w, bool report) { QueueListing(d, w, false, report); }
 
 Watch* FindWatch(TreeData* d, const std::string& path) {
     for (Watch* w : d->Watches)
@@ -196,13 +317,14 @@ void UpdateWatches(TreeData* d) {
         Watch* w = new Watch();
         w->Path = e.first;
         w->Files = e.second;
-        OpenWatch(w);
+        OpenWatch(d, w);
         d->Watches.push_back(w);
     }
 }
 
 void CloseWatches(TreeData* d) {
     if (!d) return;
+    StopLister(d);
     for (Watch* w : d->Watches) {
         CloseWatch(w);
         delete w;
@@ -212,19 +334,38 @@ void CloseWatches(TreeData* d) {
 
 void PollWatches(TreeData* d) {
     if (!d || !d->WatchOn) return;
-    std::vector<std::string> changed;
     for (Watch* w : d->Watches) {
         if (w->Change == INVALID_HANDLE_VALUE || !w->Change) continue;
         if (WaitForSingleObject(w->Change, 0) == WAIT_OBJECT_0) {
             FindNextChangeNotification(w->Change);
-            changed.push_back(w->Path);
+            Rescan(d, w, true);
         }
     }
-    for (const std::string& path : changed) {
-        Watch* w = FindWatch(d, path);  // the list may have changed meanwhile
-        if (w && !Rescan(d, w, true)) return;
+}
+
+void TakeListings(TreeData* d) {
+    Lister* l = d ? d->Listing : nullptr;
+    if (!l) return;
+    std::vector<Lister::Job*> done;
+    EnterCriticalSection(&l->Lock);
+    done.swap(l->Done);
+    l->Posted = false;
+    LeaveCriticalSection(&l->Lock);
+    bool alive = true, changed = false;
+    for (Lister::Job* j : done) {
+        // a watch closed meanwhile (or the tree gone) takes nothing
+        Watch* w = alive ? FindWatchById(d, j->WatchId) : nullptr;
+        if (w && j->First) {
+            w->DirNames.swap(j->Dirs);
+            w->FileNames.swap(j->FileNames);
+        } else if (w) {
+            changed = changed || j->Report;
+            alive = ApplyListing(d, w, j->Dirs, j->FileNames, j->Report);
+        }
+        delete j;
     }
-    if (!changed.empty()) UpdateWatches(d);
+    // A change may open or close folders: the watches follow.
+    if (alive && changed) UpdateWatches(d);
 }
 
 void StartShellNotify(TreeData* d) {
