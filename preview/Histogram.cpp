@@ -59,27 +59,34 @@ const uint8_t kMaskColors[16][3] = {
 const uint8_t kShadowTint[3] = {255, 120, 70};
 const uint8_t kHighlightTint[3] = {100, 70, 255};
 
-struct CountWalk {
-    uint32_t (*Counts)[256];
-};
-
-void CountOne(uint32_t (*counts)[256], unsigned r, unsigned g, unsigned b) {
-    counts[0][r]++;
-    counts[1][g]++;
-    counts[2][b]++;
-    counts[3][(77 * r + 151 * g + 28 * b) >> 8]++;
+// Counts n pixels of Bpp bytes whose red, green and blue bytes lie at
+// offsets R, G and B (24 bits: 2, 1, 0; 48 bits: the high bytes 5, 3, 1).
+// Two sets of counts taken in turn keep a run of equal pixels from waiting
+// on one counter.
+template <int Bpp, int R, int G, int B>
+void CountRow(const uint8_t* p, int n, uint32_t (*a)[256], uint32_t (*b)[256]) {
+    int i = 0;
+    for (; i + 1 < n; i += 2, p += 2 * Bpp) {
+        a[0][p[R]]++;
+        a[1][p[G]]++;
+        a[2][p[B]]++;
+        a[3][(77 * p[R] + 151 * p[G] + 28 * p[B]) >> 8]++;
+        b[0][p[Bpp + R]]++;
+        b[1][p[Bpp + G]]++;
+        b[2][p[Bpp + B]]++;
+        b[3][(77 * p[Bpp + R] + 151 * p[Bpp + G] + 28 * p[Bpp + B]) >> 8]++;
+    }
+    if (i < n) {
+        a[0][p[R]]++;
+        a[1][p[G]]++;
+        a[2][p[B]]++;
+        a[3][(77 * p[R] + 151 * p[G] + 28 * p[B]) >> 8]++;
+    }
 }
 
-int CountPixel24(void* user, const uint8_t* p, int32_t, int32_t) {
-    CountOne(static_cast<CountWalk*>(user)->Counts, p[2], p[1], p[0]);
-    return 1;
-}
-
-// Three little-endian 16-bit samples (blue, green, red): their high bytes.
-int CountPixel48(void* user, const uint8_t* p, int32_t, int32_t) {
-    CountOne(static_cast<CountWalk*>(user)->Counts, p[5], p[3], p[1]);
-    return 1;
-}
+// Rows read from the layer per strip: about 64 KB of 24-bit pixels, which
+// stays in the cache between the read and the count.
+const int64_t kStripBytes = 1 << 16;
 
 }  // namespace
 
@@ -139,10 +146,10 @@ uint32_t CHistogram::MaskColor(int mask) {
     return (uint32_t)c[0] << 16 | (uint32_t)c[1] << 8 | c[2];
 }
 
-// Counts layer 1 of the image by its bit depth: 24 and 48 bits are counted,
-// anything else counts nothing. The pixel bytes are read in the layout of
-// the layer itself, so an image whose declared depth differs from its
-// layer's is never read past its pixels.
+// Counts layer 1 of the image when the image has 24 or 48 bits: the layer is
+// read in strips, 48-bit layers as they are (the high byte of each sample is
+// counted), any other as 24-bit rows, and every pixel counted. Other image
+// depths count nothing.
 int CHistogram::Count(KROOBJ image) {
     memset(m_Counts, 0, sizeof m_Counts);
     m_Counted = 0;
@@ -150,18 +157,44 @@ int CHistogram::Count(KROOBJ image) {
     const int bits = (int)KroCall(image, KRO_IMAGE_GET_BIT_DEPTH);
     if (bits != 24 && bits != 48) return 0;
     KROOBJ layer = (KROOBJ)KroCall(image, KRO_IMAGE_GET_LAYER, 1);
-    if (!layer) return 0;
-    const int layerBits = (int)KroCall(layer, KRO_RASTER_GET_BIT_DEPTH);
-    KroPixelFn fn = layerBits == 24 ? CountPixel24 : layerBits == 48 ? CountPixel48 : nullptr;
-    if (!fn) return 0;
-    CountWalk walk = {m_Counts};
-    m_Counted = (int64_t)KroCall(layer, KRO_RASTER_FOR_EACH_PIXEL, (intptr_t)fn, (intptr_t)&walk);
+    KroRect bounds = {0, 0, 0, 0};
+    if (!layer || !KroCall(layer, KRO_RASTER_GET_BOUNDS, (intptr_t)&bounds)) return 0;
+    const int readBits = KroCall(layer, KRO_RASTER_GET_BIT_DEPTH) == 48 ? 48 : 24;
+    const int64_t w = (int64_t)bounds.Right - bounds.Left, h = (int64_t)bounds.Bottom - bounds.Top;
+    const int64_t rowBytes = w * (readBits / 8);
+    if (w <= 0 || h <= 0 || rowBytes > 0x7FFFFFFF) return 0;
+    const int64_t rows = std::max<int64_t>(1, std::min<int64_t>(h, kStripBytes / rowBytes));
+    std::vector<uint8_t> strip;
+    std::vector<uint32_t> second(4 * 256, 0);
+    try {
+        strip.resize((size_t)(rowBytes * rows));
+    } catch (...) {
+        return 0;
+    }
+    uint32_t (*other)[256] = reinterpret_cast<uint32_t (*)[256]>(second.data());
+    for (int64_t top = bounds.Top; top < bounds.Bottom; top += rows) {
+        const int64_t bottom = std::min<int64_t>(top + rows, bounds.Bottom);
+        PixelBufferDesc d = {1, strip.data(), bounds.Left, (int32_t)top, bounds.Right, (int32_t)bottom, readBits,
+                             (int32_t)rowBytes};
+        if (!KroCall(layer, KRO_RASTER_READ, (intptr_t)&d)) {
+            memset(m_Counts, 0, sizeof m_Counts);
+            return 0;
+        }
+        for (int64_t y = 0; y < bottom - top; ++y) {
+            const uint8_t* row = strip.data() + y * rowBytes;
+            if (readBits == 48) CountRow<6, 5, 3, 1>(row, (int)w, m_Counts, other);
+            else CountRow<3, 2, 1, 0>(row, (int)w, m_Counts, other);
+        }
+    }
+    for (int ch = 0; ch < 4; ++ch)
+        for (int b = 0; b < 256; ++b) m_Counts[ch][b] += other[ch][b];
+    m_Counted = w * h;
     KroSize size = {0, 0};
     KroCall(image, KRO_IMAGE_GET_INFO, (intptr_t)&size);
     m_ImagePixels = (int64_t)size.Width * size.Height;
-    // An image without a size of its own is measured by the pixels walked.
+    // An image without a size of its own is measured by its layer.
     if (m_ImagePixels <= 0) m_ImagePixels = m_Counted;
-    return m_Counted > 0;
+    return 1;
 }
 
 int CHistogram::DrawBase(int W, int H) {

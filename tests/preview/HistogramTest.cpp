@@ -110,6 +110,26 @@ TEST_F(HistogramTest, ChannelsAndDepths) {
     EXPECT_EQ(a.Rgb(gc, 0), CHistogram::MaskColor(2));
 }
 
+// An image whose declared depth differs from its layer's is read as its
+// layer holds it: never past the pixels, the same counts either way.
+TEST_F(HistogramTest, LayerDepthDecidesTheReading) {
+    KROOBJ says24 = Keep(MakeImage(30, 3, 48, [](uint8_t* p, int, int) {
+        const uint16_t s[3] = {0x1234, 0x5678, 0x9ABC};
+        memcpy(p, s, sizeof s);
+    }));
+    KroCall(says24, KRO_IMAGE_SET_BIT_DEPTH, 24);
+    KROOBJ says48 = Keep(MakeImage(30, 3, 24, [](uint8_t* p, int, int) { p[0] = 0x12, p[1] = 0x56, p[2] = 0x9A; }));
+    KroCall(says48, KRO_IMAGE_SET_BIT_DEPTH, 48);
+    for (KROOBJ image : {says24, says48}) {
+        CHistogram histogram;
+        ASSERT_NE(histogram.GetBitmap(image, 0, 255, 100, 40), 0u);
+        EXPECT_EQ(histogram.GetCountedPixels(), 90);
+        EXPECT_EQ(histogram.GetCounts(CHistogram::kRed)[0x9A], 90u);
+        EXPECT_EQ(histogram.GetCounts(CHistogram::kGreen)[0x56], 90u);
+        EXPECT_EQ(histogram.GetCounts(CHistogram::kBlue)[0x12], 90u);
+    }
+}
+
 // Empty levels draw nothing inside the bitmap; between two counted levels
 // the picture is the empty colour.
 TEST_F(HistogramTest, EmptyLevelsStayEmpty) {
