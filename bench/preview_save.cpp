@@ -6,7 +6,7 @@
 //   - the window's save without the dialog (SaveWithAdjustments), split
 //     into the processing of the working image and the writing;
 //   - the image model's own decode of the file and save of that decode.
-// Each is run twice; every time is printed.
+// Each is run three times; every time is printed.
 #include <windows.h>
 #include <stdio.h>
 
@@ -17,6 +17,7 @@
 #include "ImageFileOps.h"
 #include "PreviewWindow.h"
 #include "PreviewWindowManager.h"
+#include "ResourceIds.h"
 #include "Settings.h"
 #include "Toolpane.h"
 
@@ -97,11 +98,19 @@ int main(int argc, char** argv) {
         }
         printf("picture %dx%d\n", w->GetFullWidth(), w->GetFullHeight());
         AdjustSettings block = w->GetCustomSettings();
+        block.Mode = ADJUST_CUSTOM;
         block.Exposure = 0.7;
         block.Contrast = 0.2;
         w->StoreAdjustSettings(&block, 1);
+        if (w->GetAdjustMode() != ADJUST_CUSTOM) w->OnCommand(ID_MODE_CUSTOM, 0);
+        PumpUntil([&] { return Ready(w); }, 60000);
+        if (w->GetAdjustMode() != ADJUST_CUSTOM) {
+            fprintf(stderr, "the window is not in custom mode\n");
+            return 1;
+        }
+        printf("adjustment: custom, exposure %.1f, contrast %.1f\n", block.Exposure, block.Contrast);
 
-        for (int run = 1; run <= 2; ++run) {
+        for (int run = 1; run <= 3; ++run) {
             char target[MAX_PATH];
             snprintf(target, sizeof target, "%s\\window_dialog_%d.jpg", out.c_str(), run);
             double t0 = BenchNow();
