@@ -150,6 +150,38 @@ public:
     // ---- end of file operations ----
 
     // ---- information window ----
+    // (BrowserInfo*.cpp) The window for the selected thumbnail. With a list
+    // and a manager, and only when the window exists or show is set: made
+    // when missing, given the single selected item's image (none for another
+    // count) and shown (activated when asked) or hidden with all others.
+    void ShowInfoWindow(int show, int activate);
+    // The information window shown again as the manager's flag says (after
+    // a selection change, a folder change, an activation, a turn).
+    void RefreshInfoWindow();
+    // The command 40004 and the "Btn_Information" button: shown or hidden, the other way.
+    void ToggleInfoWindow();
+    // "Btn_Information" (event 1000): ToggleInfoWindow.
+    static int InfoButtonHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    // The mark and lock icons after a mark or lock change of the selection.
+    void UpdateInfoIcons();
+    // WM_REFRESH_INFO_FOR_PATH: the information windows of the displayed
+    // item with exactly that path take its image.
+    void OnRefreshInfoForPath(const char* path);
+    // The information window goes (before the manager does at shut-down).
+    void DestroyInfoWindow();
+    class CFInfoDlg* GetInfoDlg() const { return m_InfoDlg.Dlg; }
+
+private:
+    struct InfoDlgOwner {
+        class CFInfoDlg* Dlg = nullptr;
+        InfoDlgOwner() = default;
+        InfoDlgOwner(const InfoDlgOwner&) = delete;
+        InfoDlgOwner& operator=(const InfoDlgOwner&) = delete;
+        ~InfoDlgOwner();
+    };
+    InfoDlgOwner m_InfoDlg;
+
+public:
     // ---- end of information window ----
 
     CThumbList* GetThumbList() const { return m_List; }

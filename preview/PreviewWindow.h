@@ -282,6 +282,34 @@ public:
 
     // ---- information window ----
     // (PreviewInfo*.cpp)
+    // With no information window and show 0 nothing happens; otherwise the
+    // window is made when missing, takes the source image and is shown
+    // (without activation unless activate is set) or hidden with all others.
+    void ShowInfoWindow(int show, int activate);
+    // The information window shown again as the manager's flag says (after
+    // a new file, a turn or new settings).
+    void RefreshInfoWindow();
+    // The information window's mark and lock icons follow the image.
+    void UpdateInfoMarkIcon();
+    void UpdateInfoLockIcon();
+    // The command and the "Btn_Information" button: shown or hidden, the other way.
+    void ToggleInfoWindow();
+    class CFInfoDlg* GetInfoDlg() const { return m_InfoDlg.Dlg; }
+    // The information window's handle (0 while it has none): its activation is not the window's own.
+    HWND GetInfoWindowHandle() const;
+
+private:
+    // The information window, made on first use and deleted with the window.
+    struct InfoDlgOwner {
+        class CFInfoDlg* Dlg = nullptr;
+        InfoDlgOwner() = default;
+        InfoDlgOwner(const InfoDlgOwner&) = delete;
+        InfoDlgOwner& operator=(const InfoDlgOwner&) = delete;
+        ~InfoDlgOwner();
+    };
+    InfoDlgOwner m_InfoDlg;
+
+public:
     // ---- end of information window ----
 
 private:

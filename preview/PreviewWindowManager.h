@@ -68,6 +68,23 @@ public:
     // ---- end of adjustment panels ----
 
     // ---- information windows ----
+    // (PreviewManagerInfo.cpp) The main window's and every preview window's
+    // information window share one position and one shown flag.
+    // The shared position into *out (when given); 1 when it stands: another
+    // information window than asking exists, or a position is held (read
+    // from the settings or given by a move); 0 lets a new window place itself.
+    int GetInfoWindowPosition(POINT* out, const class CFInfoDlg* asking = nullptr) const;
+    // Stores the position and moves every information window there (same
+    // size, repainted); windows already there are left alone.
+    void MoveInfoWindows(POINT position);
+    // Hides every information window and clears the shown flag.
+    void HideInfoWindows();
+    // Every information window showing the image's file takes the image and
+    // is shown again as the shown flag says.
+    void RefreshInfoWindows(KROOBJ image);
+private:
+    int m_MovingInfo = 0;   // MoveInfoWindows runs: the windows' own moves are not passed on again
+public:
     // ---- end of information windows ----
 
     // ---- Queue ----

@@ -1,0 +1,482 @@
+// The file information window of the main window and of the preview windows
+// on the samples and on pictures of chosen sizes: the texts as the image
+// model's formatters give them, the texts without one image, copying to the
+// clipboard (read back from it), and the windows moving, hiding and closing
+// together through the manager.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "FInfoDlg.h"
+#include "PreviewTestSupport.h"
+#include "PropertyFormat.h"
+#include "PropertyIds.h"
+#include "ResourceIds.h"
+#include "Resources.h"
+
+namespace {
+
+using namespace previewtest;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PreviewEnvironment);
+
+std::string Str(int id) { return GetResString(id); }
+
+std::string InfoData(const std::string& name) { return BuildFolder() + "\\testdata\\info\\" + name; }
+
+std::string ReadClipboardText() {
+    std::string text;
+    for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+    if (HANDLE h = GetClipboardData(CF_TEXT)) {
+        if (const char* p = (const char*)GlobalLock(h)) text = p;
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return text;
+}
+
+void PutClipboardText(const char* text) {
+    for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(20);
+    EmptyClipboard();
+    size_t n = strlen(text) + 1;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, n);
+    memcpy(GlobalLock(block), text, n);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+}
+
+class FInfoTest : public PreviewFixture {
+protected:
+    void SetUp() override {
+        PreviewFixture::SetUp();
+        ASSERT_TRUE(CopySamples(temp_.Path()));
+    }
+    // The samples and the three made pictures.
+    void OpenAll() {
+        for (const char* name : {"big.jpg", "small.tif", "tiny.jpg"})
+            ASSERT_TRUE(CopyFileA(InfoData(name).c_str(), PathOf(name).c_str(), FALSE)) << InfoData(name);
+        OpenFolder((int)SampleFiles().size() + 3);
+    }
+    CFInfoDlg* Dlg() { return frame_->GetInfoDlg(); }
+    // Selects the displayed items and lets the main window's information window follow.
+    void Select(const std::vector<int>& indices) {
+        CThumbList* list = frame_->GetThumbList();
+        list->SelectAll(0);
+        for (int i : indices) list->SetSelectionRange(i, i, 1);
+        frame_->ShowInfoWindow(1, 0);
+        Pump();
+    }
+    void SelectName(const std::string& name) {
+        int index = IndexOf(name);
+        ASSERT_GE(index, 0) << name;
+        Select({index});
+        ASSERT_NE(Dlg(), nullptr);
+        ASSERT_EQ(Dlg()->GetPath(), PathOf(name));
+    }
+    static std::string Field(CFInfoDlg* dlg, const char* name) {
+        char text[1024] = "";
+        KroAutoGetText(KroAutoFind(dlg->GetForm(), name), text, sizeof text);
+        return text;
+    }
+    static int Visible(CFInfoDlg* dlg, const char* name) { return KroAutoIsVisible(KroAutoFind(dlg->GetForm(), name)); }
+    static POINT TopLeft(HWND hwnd) {
+        RECT r = {0, 0, 0, 0};
+        GetWindowRect(hwnd, &r);
+        POINT p = {r.left, r.top};
+        return p;
+    }
+    // What the image model's own formatters give for the image, field by field.
+    static std::vector<std::pair<std::string, std::string>> FormatterTexts(KROOBJ image) {
+        const std::string na = Str(116);
+        std::vector<std::pair<std::string, std::string>> out;
+        auto add = [&](const char* field, int (*format)(KROOBJ, char*, size_t)) {
+            char text[512] = "";
+            out.push_back({field, format(image, text, sizeof text) ? std::string(text) : na});
+        };
+        add("view_22114", CImageObject::FormatExposureBias);
+        add("view_221100", CImageObject::FormatIsoSpeed);
+        add("view_22131", CImageObject::FormatFlash);
+        add("view_22141", CImageObject::FormatShutterSpeed);
+        add("view_22151", CImageObject::FormatFNumber);
+        add("view_22181", CImageObject::FormatFocalLength);
+        add("view_221131", CImageObject::GetUniqueId);
+        char date[64] = "", time[64] = "";
+        out.push_back({"view_212", CImageObject::FormatDateTimeOriginal(image, date, sizeof date, time, sizeof time)
+                                       ? std::string(date) + "  " + time
+                                       : na});
+        char camera[512] = "", serial[512] = "";
+        std::string cameraText = na;
+        if (CImageObject::GetCameraName(image, camera, sizeof camera)) {
+            cameraText = camera;
+            if (CImageObject::GetCameraSerial(image, serial, sizeof serial) && serial[0]) cameraText += std::string(" ") + serial;
+        }
+        out.push_back({"view_221111", cameraText});
+        if (CImageObject::IsRaw(image)) {
+            int (*const stored[])(KROOBJ, double*) = {
+                CImageObject::GetStoredExposure,  CImageObject::GetStoredContrast,
+                CImageObject::GetStoredBlackness, CImageObject::GetStoredHighlight,
+                CImageObject::GetStoredSaturation, CImageObject::GetStoredSharpness,
+                CImageObject::GetStoredFillLight};
+            const char* fields[] = {"view_2231",  "view_22312",  "view_221151", "view_2211512",
+                                    "view_22116", "view_221162", "view_221221"};
+            for (int i = 0; i < 7; ++i) {
+                double v = 0;
+                char text[64];
+                snprintf(text, sizeof text, "%.1f", stored[i](image, &v) ? v : 0.0);
+                out.push_back({fields[i], (v >= 0 ? "+" : "") + std::string(text)});
+            }
+            double r = 1, g = 1, b = 1;
+            char cc[64] = "";
+            out.push_back({"view_2212212", CImageObject::GetStoredColorGains(image, &r, &g, &b) &&
+                                                   FormatCcFilterText(r, g, b, cc, sizeof cc)
+                                               ? std::string(cc)
+                                               : na});
+        }
+        return out;
+    }
+    // The clipboard text the window's fields give: label and text per line.
+    static std::string TextFromFields(CFInfoDlg* dlg, bool editing, bool ordinaryRows) {
+        const char* rows[] = {"view_234",    "view_2321",   "view_2331",   "view_2311",   "view_212",
+                              "view_222",    "view_22114",  "view_221100", "view_22121",  "view_22131",
+                              "view_22141",  "view_22151",  "view_22161",  "view_22171",  "view_22181",
+                              "view_22191",  "view_221101", "view_221111", "view_221121", "view_221131"};
+        std::string name = dlg->GetPath();
+        std::string text = Str(137) + name.substr(name.find_last_of('\\') + 1) + "\r\n";
+        for (int i = 0; i < 20; ++i) text += Str(138 + i) + Field(dlg, rows[i]) + "\r\n";
+        if (!editing) return text;
+        text += Field(dlg, "view_211") + Field(dlg, "view_2111") + Field(dlg, "view_2112") + "\r\n";
+        const char* stored[] = {"view_2231",  "view_22312",  "view_221151", "view_2211512",
+                                "view_22116", "view_221162", "view_221221", "view_2212212"};
+        for (int i = 0; i < 8; ++i) text += Str(159 + i) + Field(dlg, stored[i]) + "\r\n";
+        if (!ordinaryRows) return text;
+        const char* ordinary[] = {"view_2212213", "view_22122121", "view_22122131"};
+        for (int i = 0; i < 3; ++i) text += Str(167 + i) + Field(dlg, ordinary[i]) + "\r\n";
+        return text;
+    }
+    static bool KeepShot(CFInfoDlg* dlg, const char* name) { return KeepScreenshot(dlg->GetHwnd(), name); }
+};
+
+// Every file shows its type, size, folder and shooting data as the image
+// model's formatters give them; the pixel count and file size take the forms
+// their sizes call for.
+TEST_F(FInfoTest, ShowsTheSelectedFilesDataAsTheFormattersGiveIt) {
+    OpenAll();
+    WIN32_FILE_ATTRIBUTE_DATA tiny;
+    ASSERT_TRUE(GetFileAttributesExA(PathOf("tiny.jpg").c_str(), GetFileExInfoStandard, &tiny));
+    ASSERT_EQ(tiny.nFileSizeLow, 1536u);
+    struct Case {
+        const char* Name;
+        const char* Type;
+        const char* Pixels;
+    } const cases[] = {
+        {"big.jpg", "JPEG", "12.0 MP (4000 X 3000)"},
+        {"small.tif", "TIFF", "0.48 MP (800 X 600)"},
+        {"tiny.jpg", "JPEG", "0.01 MP (120 X 100)"},
+        {"scene.jpg", "JPEG", "0.24 MP (600 X 400)"},
+        {"scene.tif", "TIFF", "0.24 MP (600 X 400)"},
+        {"sunlight.k7r", "K7R", "0.72 MP (600 X 400 X 3)"},
+        {"shade-14bit.k7r", "K7R", "0.36 MP (400 X 300 X 3)"},
+        {"incandescent-portrait.k7r", "K7R", "0.72 MP (600 X 400 X 3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SelectName(c.Name);
+        CFInfoDlg* dlg = Dlg();
+        ASSERT_EQ(dlg->IsShown(), 1);
+        ASSERT_EQ(Manager()->IsInfoWindowShown(), 1);
+        EXPECT_EQ(Visible(dlg, "cata_11"), 1);
+        EXPECT_EQ(Visible(dlg, "cata_1113"), 0);
+        EXPECT_EQ(KroAutoIsEnabled(KroAutoFind(dlg->GetForm(), "Btn_CopyToclipboard")), 1);
+        char title[MAX_PATH] = "";
+        GetWindowTextA(dlg->GetHwnd(), title, MAX_PATH);
+        EXPECT_EQ(std::string(title), Str(173) + " - " + c.Name);
+        EXPECT_EQ(Field(dlg, "view_234"), c.Type);
+        EXPECT_EQ(Field(dlg, "view_2321"), c.Pixels);
+        EXPECT_EQ(Field(dlg, "view_2311"), Folder());
+        KROOBJ image = dlg->GetImage();
+        ASSERT_NE(image, 0u);
+        for (const auto& f : FormatterTexts(image)) EXPECT_EQ(Field(dlg, f.first.c_str()), f.second) << f.first;
+        const bool raw = std::string(c.Type) == "K7R";
+        EXPECT_EQ(Visible(dlg, "view_transfer"), raw ? 1 : 0);
+        EXPECT_EQ(Visible(dlg, "view_mark"), std::string(c.Name) == "shade-14bit.k7r" ? 1 : 0);
+        EXPECT_EQ(Visible(dlg, "view_lock"), 0);
+        for (const char* row : {"view_2212213", "view_221222", "view_22122121", "view_22122131"})
+            EXPECT_EQ(Visible(dlg, row), raw ? 0 : 1) << row;
+        if (raw) {
+            EXPECT_EQ(Field(dlg, "view_211"), Str(188));
+            EXPECT_EQ(Field(dlg, "view_2111"), "");
+        }
+        if (std::string(c.Type) == "TIFF") EXPECT_EQ(Field(dlg, "view_22122121"), Str(227));
+    }
+    // The sizes: whole kilobytes here (1536 bytes is 2 KB), megabytes with two decimals.
+    SelectName("tiny.jpg");
+    EXPECT_EQ(Field(Dlg(), "view_2331"), "2 KB");
+    SelectName("small.tif");
+    WIN32_FILE_ATTRIBUTE_DATA tif;
+    ASSERT_TRUE(GetFileAttributesExA(PathOf("small.tif").c_str(), GetFileExInfoStandard, &tif));
+    char size[64];
+    if (tif.nFileSizeLow >= 1048576) snprintf(size, sizeof size, "%.2f MB", tif.nFileSizeLow / 1048576.0);
+    else snprintf(size, sizeof size, "%.0f KB", tif.nFileSizeLow / 1024.0);
+    EXPECT_EQ(Field(Dlg(), "view_2331"), size);
+
+    // The camera's JPEG, value by value.
+    SelectName("scene.jpg");
+    CFInfoDlg* dlg = Dlg();
+    EXPECT_EQ(Field(dlg, "view_212"), "2026-01-01  12:00:00");
+    EXPECT_EQ(Field(dlg, "view_222"), "A" + Str(8));
+    EXPECT_EQ(Field(dlg, "view_22114"), "0");
+    EXPECT_EQ(Field(dlg, "view_221100"), "100");
+    EXPECT_EQ(Field(dlg, "view_22131"), Str(117));
+    EXPECT_EQ(Field(dlg, "view_22141"), "1/250s");
+    EXPECT_EQ(Field(dlg, "view_22151"), "F5.6");
+    EXPECT_EQ(Field(dlg, "view_22181"), "35 mm");
+    EXPECT_EQ(Field(dlg, "view_22161"), Str(174));
+    EXPECT_EQ(Visible(dlg, "cata_8segment"), 1);
+    EXPECT_EQ(Visible(dlg, "cata_average"), 0);
+    EXPECT_EQ(Field(dlg, "view_221111"), "Vanto K7 Demo");
+    EXPECT_EQ(Field(dlg, "view_221121"), Str(116));
+    EXPECT_EQ(Field(dlg, "view_211"), Str(190));
+    EXPECT_EQ(Field(dlg, "view_2111"), "2026-01-01 12:00:00");
+    EXPECT_EQ(Field(dlg, "view_2112"), "k7rwrite");
+    EXPECT_EQ(Field(dlg, "view_2231"), Str(116));
+    EXPECT_TRUE(KeepShot(dlg, "info_jpeg"));
+
+    // The raw file with the fullest shooting data.
+    SelectName("incandescent-portrait.k7r");
+    dlg = Dlg();
+    EXPECT_EQ(Field(dlg, "view_222"), "P" + Str(9));
+    EXPECT_EQ(Field(dlg, "view_22114"), "-0.3");
+    EXPECT_EQ(Field(dlg, "view_221100"), "400");
+    EXPECT_EQ(Field(dlg, "view_22141"), "1/60s");
+    EXPECT_EQ(Field(dlg, "view_22151"), "F4");
+    EXPECT_EQ(Field(dlg, "view_22181"), "50 mm (17-70)");
+    EXPECT_EQ(Field(dlg, "view_22121"), Str(126));
+    EXPECT_EQ(Field(dlg, "view_22161"), Str(174));
+    EXPECT_TRUE(KeepShot(dlg, "info_raw"));
+}
+
+// Without one image the window says why, shows no data and copies nothing.
+TEST_F(FInfoTest, WithoutOneImageTheWindowSaysWhyAndCannotCopy) {
+    OpenFolder((int)SampleFiles().size());
+    Select({0, 1, 2});
+    CFInfoDlg* dlg = Dlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->GetImage(), 0u);
+    EXPECT_EQ(dlg->GetSelectionCount(), 3);
+    EXPECT_EQ(Field(dlg, "view_24"), Str(171));
+    EXPECT_EQ(Visible(dlg, "view_24"), 1);
+    EXPECT_EQ(Visible(dlg, "cata_11"), 0);
+    EXPECT_EQ(KroAutoIsEnabled(KroAutoFind(dlg->GetForm(), "Btn_CopyToclipboard")), 0);
+    char title[MAX_PATH] = "";
+    GetWindowTextA(dlg->GetHwnd(), title, MAX_PATH);
+    EXPECT_EQ(std::string(title), Str(173));
+    EXPECT_EQ(Field(dlg, "view_22151"), "");
+    EXPECT_EQ(Visible(dlg, "view_transfer"), 0);
+    // The picture (a window of its own) goes with the data.
+    HWND picture = (HWND)KroCall(KroAutoFind(dlg->GetForm(), "imgc_1"), KRO_GET_HWND);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_FALSE(IsWindowVisible(picture));
+    EXPECT_TRUE(KeepShot(dlg, "info_several"));
+    PutClipboardText("before");
+    EXPECT_EQ(dlg->CopyToClipboard(), 0);
+    EXPECT_EQ(ReadClipboardText(), "before");
+
+    Select({});
+    EXPECT_EQ(Field(dlg, "view_24"), Str(172));
+    dlg->SetImage(0, 1);
+    EXPECT_EQ(Field(dlg, "view_24"), Str(170));
+    // After an image the texts go again.
+    Select({IndexOf("scene.jpg")});
+    EXPECT_EQ(Field(dlg, "view_22151"), "F5.6");
+    EXPECT_TRUE(IsWindowVisible(picture));
+    Select({0, 1});
+    EXPECT_EQ(Field(dlg, "view_22151"), "");
+    EXPECT_EQ(Visible(dlg, "cata_8segment"), 0);
+}
+
+// The copy button puts the fields' texts on the clipboard, each after its
+// label; raw files and the program's own files add the editing line and the
+// stored adjustment.
+TEST_F(FInfoTest, CopyPutsTheShownTextOnTheClipboard) {
+    OpenFolder((int)SampleFiles().size());
+    struct Case {
+        const char* Name;
+        bool OwnSoftware, Editing, OrdinaryRows;
+    } const cases[] = {
+        {"scene.jpg", false, false, false},
+        {"incandescent-portrait.k7r", false, true, false},
+        {"scene.jpg", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + (c.OwnSoftware ? " as the program's own" : ""));
+        if (c.OwnSoftware) {
+            // The program's own saves name it as the software.
+            KROOBJ image = frame_->GetItemImage(IndexOf(c.Name));
+            ASSERT_NE(CImageObject::SetTextProperty(image, PROP_SOFTWARE, "VNT Lumora 1.0"), 0);
+        }
+        SelectName(c.Name);
+        CFInfoDlg* dlg = Dlg();
+        PutClipboardText("before");
+        ASSERT_TRUE(KroAutoClick(KroAutoFind(dlg->GetForm(), "Btn_CopyToclipboard")));
+        std::string copied = ReadClipboardText();
+        EXPECT_EQ(copied, TextFromFields(dlg, c.Editing, c.OrdinaryRows));
+        EXPECT_EQ(copied.rfind(Str(137) + c.Name + "\r\n", 0), 0u) << copied;
+        EXPECT_NE(copied.find(Str(141) + Folder() + "\r\n"), std::string::npos);
+        EXPECT_EQ(copied.find(Str(159)) != std::string::npos, c.Editing);
+        EXPECT_EQ(copied.find(Str(167)) != std::string::npos, c.OrdinaryRows);
+    }
+    // The program's own file: the editing line names it with the file's date.
+    EXPECT_EQ(Field(Dlg(), "view_211"), Str(191));
+    EXPECT_EQ(Field(Dlg(), "view_2112"), "");
+    EXPECT_NE(ReadClipboardText().find(Str(191) + Field(Dlg(), "view_2111") + "\r\n"), std::string::npos);
+    EXPECT_NE(ReadClipboardText().find(Str(149) + "F5.6\r\n"), std::string::npos);
+}
+
+// The white balance shows the as-shot name beside a changed one; a raw
+// file's pixel count above one megapixel has one decimal.
+TEST_F(FInfoTest, WhiteBalanceAndRawPixelCount) {
+    OpenFolder((int)SampleFiles().size());
+    SelectName("sunlight.k7r");
+    EXPECT_EQ(Field(Dlg(), "view_22121"), Str(123));
+    KROOBJ image = Dlg()->GetImage();
+    CImageObject::SetWhiteBalance(image, WB_SHADE, 0);
+    frame_->RefreshInfoWindow();
+    EXPECT_EQ(Field(Dlg(), "view_22121"), Str(124) + " (ex-" + Str(123) + ")");
+    // Back to the file's own: the name alone.
+    CImageObject::SetWhiteBalance(image, WB_SUNLIGHT, 0);
+    frame_->RefreshInfoWindow();
+    EXPECT_EQ(Field(Dlg(), "view_22121"), Str(123));
+    CImageObject::SetWidth(image, 2268);
+    CImageObject::SetHeight(image, 1512);
+    frame_->RefreshInfoWindow();
+    EXPECT_EQ(Field(Dlg(), "view_2321"), "10.3 MP (2268 X 1512 X 3)");
+}
+
+// The main window's and a preview's information windows sit at one place,
+// move together, hide together and close by every way the window offers.
+TEST_F(FInfoTest, WindowsMoveHideAndCloseTogether) {
+    OpenFolder((int)SampleFiles().size());
+    SelectName("scene.jpg");
+    CFInfoDlg* browserInfo = Dlg();
+    CPreviewWindow* w = OpenPreview(IndexOf("sunlight.k7r"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitReady(w));
+    w->ShowInfoWindow(1, 0);
+    CFInfoDlg* previewInfo = w->GetInfoDlg();
+    ASSERT_NE(previewInfo, nullptr);
+    EXPECT_EQ(std::string(previewInfo->GetPath()), PathOf("sunlight.k7r"));
+    EXPECT_EQ(Field(previewInfo, "view_234"), "K7R");
+    EXPECT_EQ(browserInfo->IsShown(), 1);
+    EXPECT_EQ(previewInfo->IsShown(), 1);
+    EXPECT_EQ(TopLeft(previewInfo->GetHwnd()).x, TopLeft(browserInfo->GetHwnd()).x);
+    EXPECT_EQ(TopLeft(previewInfo->GetHwnd()).y, TopLeft(browserInfo->GetHwnd()).y);
+
+    // A move of either moves both; the manager keeps the place.
+    SetWindowPos(browserInfo->GetHwnd(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    EXPECT_EQ(TopLeft(previewInfo->GetHwnd()).x, 300);
+    EXPECT_EQ(TopLeft(previewInfo->GetHwnd()).y, 200);
+    SetWindowPos(previewInfo->GetHwnd(), nullptr, 340, 260, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    EXPECT_EQ(TopLeft(browserInfo->GetHwnd()).x, 340);
+    EXPECT_EQ(TopLeft(browserInfo->GetHwnd()).y, 260);
+    POINT held = {0, 0};
+    EXPECT_EQ(Manager()->GetInfoWindowPosition(&held), 1);
+    EXPECT_EQ(held.x, 340);
+    EXPECT_EQ(held.y, 260);
+
+    // A file's new image reaches the window that shows the file.
+    KROOBJ turned = Kro0CopyObject(w->GetSourceImage());
+    ASSERT_NE(turned, 0u);
+    Manager()->RefreshInfoWindows(turned);
+    EXPECT_EQ(previewInfo->GetImage(), turned);
+    EXPECT_NE(browserInfo->GetImage(), turned);
+    Kro0Release(turned);
+
+    // Closing one closes all: the button, the information command, Esc, the frame's close.
+    struct Way {
+        const char* Name;
+        std::function<void(CFInfoDlg*)> Close;
+    } const ways[] = {
+        {"button", [](CFInfoDlg* d) { KroAutoClick(KroAutoFind(d->GetForm(), "Btn_Close")); }},
+        {"command", [](CFInfoDlg* d) { SendMessageA(d->GetHwnd(), WM_COMMAND, ID_FILE_INFO, 0); }},
+        {"escape", [](CFInfoDlg* d) { SendMessageA(d->GetHwnd(), WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"close", [](CFInfoDlg* d) { SendMessageA(d->GetHwnd(), WM_CLOSE, 0, 0); }},
+    };
+    int turn = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.Name);
+        way.Close(turn++ % 2 ? browserInfo : previewInfo);
+        Pump();
+        EXPECT_EQ(browserInfo->IsShown(), 0);
+        EXPECT_EQ(previewInfo->IsShown(), 0);
+        EXPECT_EQ(Manager()->IsInfoWindowShown(), 0);
+        // Shown again by the preview's toggle; the main window's follows its next refresh.
+        w->ToggleInfoWindow();
+        frame_->RefreshInfoWindow();
+        EXPECT_EQ(previewInfo->IsShown(), 1);
+        EXPECT_EQ(browserInfo->IsShown(), 1);
+        EXPECT_EQ(Manager()->IsInfoWindowShown(), 1);
+        EXPECT_EQ(TopLeft(previewInfo->GetHwnd()).x, 340);
+    }
+    // The toggle hides as well.
+    frame_->ToggleInfoWindow();
+    EXPECT_EQ(previewInfo->IsShown(), 0);
+    EXPECT_EQ(browserInfo->IsShown(), 0);
+    frame_->ToggleInfoWindow();
+    EXPECT_EQ(browserInfo->IsShown(), 1);
+    ASSERT_TRUE(ClosePreview(w));
+
+    // A place left from a screen that is gone: a new window comes onto the
+    // monitor and takes the others with it.
+    Manager()->MoveInfoWindows(POINT{5000, 4000});
+    CPreviewWindow* w2 = OpenPreview(IndexOf("scene.tif"));
+    ASSERT_NE(w2, nullptr);
+    ASSERT_TRUE(WaitReady(w2));
+    w2->ShowInfoWindow(1, 0);
+    ASSERT_NE(w2->GetInfoDlg(), nullptr);
+    RECT r, screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    GetWindowRect(w2->GetInfoDlg()->GetHwnd(), &r);
+    EXPECT_GE(r.left, screen.left);
+    EXPECT_GE(r.top, screen.top);
+    EXPECT_LE(r.right, screen.right);
+    EXPECT_LE(r.bottom, screen.bottom);
+    EXPECT_EQ(TopLeft(browserInfo->GetHwnd()).x, r.left);
+    EXPECT_EQ(TopLeft(browserInfo->GetHwnd()).y, r.top);
+    ASSERT_TRUE(ClosePreview(w2));
+    // The place and the shown flag are kept for the next start.
+    const POINT last = TopLeft(browserInfo->GetHwnd());
+    frame_.reset();
+    EXPECT_EQ(GetPrivateProfileIntA("File Information Window", "Show", -1, g_SettingsFile), 1);
+    EXPECT_EQ(GetPrivateProfileIntA("File Information Window", "Left", -1, g_SettingsFile), (int)last.x);
+    EXPECT_EQ(GetPrivateProfileIntA("File Information Window", "Top", -1, g_SettingsFile), (int)last.y);
+}
+
+// A long folder is shortened to fit the window, and copied whole.
+TEST_F(FInfoTest, ALongFolderIsShortenedOnScreenAndCopiedWhole) {
+    std::string folder = temp_.Path();
+    while (folder.size() < 200) {
+        folder += "\\a rather long folder name";
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    }
+    std::string file = folder + "\\scene.jpg";
+    ASSERT_TRUE(CopyFileA(PathOf("scene.jpg").c_str(), file.c_str(), FALSE));
+    ASSERT_TRUE(WriteProfileInt("Limit", "MaxReviewWindows", 6, g_SettingsFile));
+    frame_.reset(new CBrowserFrame(folder.c_str()));
+    ASSERT_TRUE(PumpUntil([&] { return frame_->IsFolderLoadComplete() && frame_->GetItemCount() == 1 &&
+                                       frame_->GetItemImage(0); }, 20000));
+    Select({0});
+    CFInfoDlg* dlg = Dlg();
+    ASSERT_NE(dlg, nullptr);
+    std::string shown = Field(dlg, "view_2311");
+    EXPECT_LT(shown.size(), folder.size());
+    EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+    ASSERT_EQ(dlg->CopyToClipboard(), 1);
+    EXPECT_NE(ReadClipboardText().find(Str(141) + folder + "\r\n"), std::string::npos);
+}
+
+}  // namespace
