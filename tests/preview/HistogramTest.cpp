@@ -48,6 +48,11 @@ protected:
         EXPECT_EQ(d.Header.biBitCount, 24);
         EXPECT_EQ(d.Header.biCompression, (DWORD)BI_RGB);
         const int64_t stride = wheeltest::RowBytes(w);
+        EXPECT_EQ((int64_t)d.Header.biSizeImage, stride * h);
+        EXPECT_EQ(d.Header.biXPelsPerMeter, 0);
+        EXPECT_EQ(d.Header.biYPelsPerMeter, 0);
+        EXPECT_EQ(d.Header.biClrUsed, 0u);
+        EXPECT_EQ(d.Header.biClrImportant, 0u);
         ASSERT_EQ((int64_t)d.BlockSize, (int64_t)sizeof(BITMAPINFOHEADER) + stride * h);
         for (int y = 0; y < h; ++y)
             for (int64_t k = (int64_t)w * 3; k < stride; ++k) ASSERT_EQ(d.Bits[(size_t)(y * stride + k)], 0) << y;
@@ -285,6 +290,19 @@ TEST_F(HistogramTest, ExtremeShapesStayInside) {
             EXPECT_EQ(histogram.GetCountedPixels(), (int64_t)size.Width * size.Height);
             ExpectWellFormed(Read(block), s.W, s.H);
             ExpectWellFormed(Read(histogram.GetBaseBitmap()), s.W, s.H);
+        }
+    }
+    // Every level of the wide picture holds pixels: the first and the last
+    // column show bands also where the plain division puts level 0 left of
+    // the bitmap.
+    for (int w : {509, 510, 1000}) {
+        CHistogram histogram;
+        ASSERT_NE(histogram.GetBitmap(wide, 0, 256, w, 60), 0u);
+        Dib d = Read(histogram.GetBaseBitmap());
+        for (int x : {0, w - 1}) {
+            int covered = 0;
+            for (int y = 0; y < 60; ++y) covered += d.Rgb(x, y) != kEmpty;
+            EXPECT_GT(covered, 0) << w << " column " << x;
         }
     }
     // The one pixel: each channel's level runs the full height of its column.
