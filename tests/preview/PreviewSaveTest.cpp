@@ -170,7 +170,9 @@ protected:
                     }
                 }
                 if (!progressSeen) {
-                    if (HWND progress = KroAutoWaitWindow("Progressdlg.wui", 20)) {
+                    HWND progress = KroAutoWaitWindow("Progressdlg.wui", 20);
+                    if (!progress) progress = KroAutoWaitWindow("progress.wui", 20);
+                    if (progress) {
                         progressSeen = true;
                         run.Progress = true;
                         if (whileProgress) whileProgress(progress);
@@ -250,6 +252,12 @@ TEST_F(PreviewSaveTest, AnOverwriteAsksFirstThenWritesTheAdjustedPictureAndShows
     Kro0Release(reread);
     EXPECT_STREQ(label, "Custom");
     EXPECT_NEAR(exposure, 1.0, 1e-6);
+    // A file without a quality of its own is saved with quality index 8, and says so.
+    char quality[32] = "";
+    reread = OpenImageFile(path.c_str());
+    CImageObject::GetQualityText(reread, quality, sizeof quality);
+    Kro0Release(reread);
+    EXPECT_STREQ(quality, "8");
     ASSERT_TRUE(CopyFileA(path.c_str(), (OutFolder() + "\\overwrite_plus1.jpg").c_str(), FALSE));
 }
 
@@ -465,6 +473,31 @@ TEST_F(PreviewSaveTest, ASaveIntoTheMainWindowsFolderReloadsItElsewhereNot) {
     EXPECT_TRUE(PumpUntil([&] { return g_ReloadRequests > settled; }, 5000));
     PumpUntil([&] { return frame_->IsFolderLoadComplete() && frame_->GetItemCount() == 6; }, 10000);
     SetWindowLongPtrA(frame_->m_hWnd, GWLP_WNDPROC, (LONG_PTR)g_FrameProc);
+}
+
+// With the album flag (as the save-as dialog asks) the progress dialog shows
+// the picture beside the bar.
+TEST_F(PreviewSaveTest, TheAlbumProgressDialogShowsThePicture) {
+    OpenOn(4);
+    CPreviewWindow* w = Open("pattern.jpg");
+    ASSERT_NE(w, nullptr);
+    SetExposure(w, 0.3);
+    const std::string target = OutFolder() + "\\album.jpg";
+    HeldFileLock lock(PathOf("pattern.jpg"));
+    ASSERT_TRUE(lock.Held());
+    int result = -1;
+    bool album = false;
+    SaveRun run = RunSave([&] { result = w->SaveImage(SAVE_OPTION_JPEG, 0, 0, target.c_str(), 8, 1, 0); }, "",
+                          [&](HWND progress) {
+                              album = KroAutoFindInWindow(progress, "albm_1") != 0;
+                              SaveScreenshotIn(progress, "preview", "save_progress_album", 300);
+                              lock.Release();
+                          });
+    EXPECT_TRUE(run.Progress);
+    EXPECT_TRUE(album);
+    EXPECT_TRUE(run.Messages.empty()) << run.Messages[0];
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Decode(target).Width, 300);
 }
 
 // Raw files are not saved here, and nothing is asked for them.
