@@ -196,6 +196,34 @@ AdjustSettings ReadSetting(IXMLDOMElement* element) {
     return b;
 }
 
+// The bytes of a UTF-16 name in the 8-bit code page, before any cut.
+size_t NarrowLength(const wchar_t* text) {
+    if (!text || !*text) return 0;
+    int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    return need > 0 ? (size_t)need - 1 : 0;
+}
+
+// Every value attribute of a "Setting" that is there parses as a finite number.
+bool NumbersValid(IXMLDOMElement* element) {
+    static const struct { const wchar_t* Child; const wchar_t* Names[8]; } parts[] = {
+        {L"Tone", {L"Blackness", L"Contrast", L"Exposure", L"Highlight", L"Saturation", L"Sharpness", L"FillLight",
+                   L"ColorSpace"}},
+        {L"Color", {L"ColorAdjustR", L"ColorAdjustG", L"ColorAdjustB"}},
+        {L"Quality", {L"HighPrecision"}},
+    };
+    for (const auto& part : parts) {
+        Com<IXMLDOMElement> child;
+        if (!FindChild(element, part.Child, child)) continue;
+        for (const wchar_t* name : part.Names) {
+            if (!name) break;
+            std::wstring text;
+            double v;
+            if (GetAttributeText(child.Get(), name, &text) && !ParseDouble(text.c_str(), &v)) return false;
+        }
+    }
+    return true;
+}
+
 // ---- writing ----
 
 class XmlWriter {
@@ -422,16 +450,39 @@ CustomSetting MakeCustomSetting(const char* name, const AdjustSettings& settings
     return s;
 }
 
+void SanitizeAdjustValues(AdjustSettings* block) {
+    if (!block) return;
+    double* tone[] = {&block->Exposure, &block->Blackness, &block->Contrast, &block->Highlight,
+                      &block->Saturation, &block->Sharpness, &block->FillLight};
+    for (double* v : tone) {
+        if (!std::isfinite(*v)) *v = 0.0;
+        else if (*v < -2.0) *v = -2.0;
+        else if (*v > 2.0) *v = 2.0;
+    }
+    double* gains[] = {&block->ColorAdjustR, &block->ColorAdjustG, &block->ColorAdjustB};
+    for (double* v : gains) {
+        if (!std::isfinite(*v) || *v <= 0.0) *v = 1.0;
+        else if (*v < 0.01) *v = 0.01;
+        else if (*v > 100.0) *v = 100.0;
+    }
+    if (!std::isfinite(block->Rotation)) block->Rotation = 0.0;
+    if (block->WhiteBalance < 0 || block->WhiteBalance > 9) block->WhiteBalance = 0;
+    if (block->ColorSpace < 0 || block->ColorSpace > 11) block->ColorSpace = ADJUST_DEFAULT_COLOR_SPACE;
+}
+
 // ---------------------------------------------------------------------------
 // CSettingXmlFile
 
 CSettingXmlFile::CSettingXmlFile(const char* path) {
     m_Path[0] = 0;
     m_Dropped = 0;
+    m_Strict = false;
+    m_Error = CUSTOM_IMPORT_OK;
     if (path && strlen(path) < sizeof m_Path) strcpy(m_Path, path);
 }
 
 int CSettingXmlFile::Load(std::vector<CustomSetting>& list, AdjustSettings* current, bool* hasCurrent) {
+    m_Error = CUSTOM_IMPORT_UNREADABLE;
     if (!m_Path[0] || GetFileAttributesA(m_Path) == INVALID_FILE_ATTRIBUTES) return 0;
     ComScope com;
     Com<IXMLDOMDocument> doc;
@@ -478,8 +529,23 @@ int CSettingXmlFile::Load(std::vector<CustomSetting>& list, AdjustSettings* curr
                 if (itemName != L"Setting") continue;
                 std::wstring text;
                 CustomSetting s;
-                NarrowName(GetAttributeText(item.Get(), L"Name", &text) ? text.c_str() : nullptr, s.Name);
+                const bool named = GetAttributeText(item.Get(), L"Name", &text);
+                NarrowName(named ? text.c_str() : nullptr, s.Name);
                 if (!s.Name[0]) continue;   // a preset without a name cannot be chosen
+                if (m_Strict) {
+                    if (NarrowLength(text.c_str()) > CUSTOM_SETTING_NAME_CHARS) {
+                        m_Error = CUSTOM_IMPORT_NAME_TOO_LONG;
+                        return 0;
+                    }
+                    if (entries.size() >= CUSTOM_SETTING_MAX) {
+                        m_Error = CUSTOM_IMPORT_TOO_MANY;
+                        return 0;
+                    }
+                    if (!NumbersValid(item.Get())) {
+                        m_Error = CUSTOM_IMPORT_BAD_VALUE;
+                        return 0;
+                    }
+                }
                 if (entries.size() >= CUSTOM_SETTING_MAX) {
                     ++dropped;   // counted, so that the caller can keep the file
                     continue;
@@ -499,6 +565,7 @@ int CSettingXmlFile::Load(std::vector<CustomSetting>& list, AdjustSettings* curr
 
     list.insert(list.end(), entries.begin(), entries.end());
     m_Dropped = dropped;
+    m_Error = CUSTOM_IMPORT_OK;
     if (foundCurrent && current) *current = currentBlock;
     if (hasCurrent) *hasCurrent = foundCurrent;
     return 1;
@@ -621,6 +688,31 @@ int CCustomSettingStore::Load(const char* fileName) {
     m_Scratch.clear();
     if (ok && m_Imported) m_Imported(m_ImportedUser);
     return ok;
+}
+
+int CCustomSettingStore::Import(const char* fileName, int* error) {
+    if (error) *error = CUSTOM_IMPORT_UNREADABLE;
+    if (!fileName || !fileName[0]) return 0;
+    std::vector<CustomSetting> loaded;
+    CSettingXmlFile file(fileName);
+    file.SetStrict(true);
+    if (!file.Load(loaded, nullptr, nullptr)) {
+        if (error) *error = file.GetError();
+        return 0;
+    }
+    for (CustomSetting& s : loaded) SanitizeAdjustValues(&s.Settings);
+    int ok;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Lock);
+        ok = MergeLocked(loaded);
+    }
+    if (!ok) {
+        if (error) *error = CUSTOM_IMPORT_STORE_FULL;
+        return 0;
+    }
+    if (error) *error = CUSTOM_IMPORT_OK;
+    if (m_Imported) m_Imported(m_ImportedUser);
+    return 1;
 }
 
 int CCustomSettingStore::Merge(const std::vector<CustomSetting>& loaded) {

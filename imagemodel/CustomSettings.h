@@ -22,6 +22,22 @@ struct CustomSetting {
     AdjustSettings Settings;
 };
 
+// Why a strict load (an import) refused its file.
+enum CustomImportError {
+    CUSTOM_IMPORT_OK = 0,
+    CUSTOM_IMPORT_UNREADABLE,      // missing, not XML, damaged, another root or version
+    CUSTOM_IMPORT_TOO_MANY,        // more named entries than a store holds
+    CUSTOM_IMPORT_NAME_TOO_LONG,   // a name longer than CUSTOM_SETTING_NAME_CHARS bytes
+    CUSTOM_IMPORT_BAD_VALUE,       // a value that is not a finite number
+    CUSTOM_IMPORT_STORE_FULL       // the store would hold more than CUSTOM_SETTING_MAX entries
+};
+
+// Brings a block's values into what the sliders and the develop accept: the
+// seven tone values into -2.0..+2.0 (not a number: 0), the gains into
+// 0.01..100 (not a number or not above 0: 1.0), the white-balance index into
+// 0..9 and the colour space into 0..11 (else 0 and 2). Null is harmless.
+void SanitizeAdjustValues(AdjustSettings* block);
+
 // A record with the name (cut to CUSTOM_SETTING_NAME_CHARS bytes, never in
 // the middle of a double-byte character) and the block.
 CustomSetting MakeCustomSetting(const char* name, const AdjustSettings& settings);
@@ -55,6 +71,12 @@ public:
     // full (0 when none).
     int GetDroppedCount() const { return m_Dropped; }
 
+    // Strict: Load refuses (0) a file with more named entries than a store
+    // holds, a name longer than the name limit or a value that is not a
+    // finite number, instead of cutting or skipping; GetError tells why.
+    void SetStrict(bool strict) { m_Strict = strict; }
+    int GetError() const { return m_Error; }
+
     // Writes the list and, when given, the current block. The file is written
     // under a temporary name beside it through checked writes, flushed, and
     // put in place only when complete, so a failed save (a full disk too)
@@ -69,6 +91,8 @@ public:
 private:
     char m_Path[260];
     int  m_Dropped;
+    bool m_Strict;
+    int  m_Error;
 };
 
 class CCustomSettingStore {
@@ -86,6 +110,11 @@ public:
     // answered. A named file (an import) is merged into the list (Merge);
     // its current block is not used. The wait cursor shows meanwhile.
     int Load(const char* fileName);
+
+    // An import checked strictly (CSettingXmlFile::SetStrict) into a copy
+    // and merged only when the whole file is sound; *error (may be null)
+    // gets a CustomImportError. The list is unchanged on any failure. 1 or 0.
+    int Import(const char* fileName, int* error);
 
     // Appends the loaded entries in their order. Entries named like the
     // built-in presets are skipped; a name the store already has gets the

@@ -17,6 +17,7 @@
 #include "PreviewMessages.h"
 #include "PreviewWindowManager.h"
 #include "PrintCommand.h"
+#include "SaveFileParamDlg.h"
 #include "ResourceIds.h"
 #include "Resources.h"
 #include "SmallDialogs.h"
@@ -38,6 +39,7 @@ const int kStrPreviewTitle = 196;
 const int kStrIso = 235;
 const int kStrTitle = 43;
 const int kStrNoMoreWindows = 233;
+const int kStrWriteSettingsTitle = 59;
 
 void SetMenuText(HMENU menu, UINT id, int stringId) {
     char text[256];
@@ -165,8 +167,40 @@ int CPreviewWindow::OnCommand(int id, LPARAM) {
         if (KROOBJ b = Control("Btn_ZoomOut"))
             if (KroCall(b, KRO_IS_ENABLED)) OnZoomOutClick();
         break;
+    case ID_WRITE_SETTINGS_TO_FILE:
+        if (m_Raw && m_DisplayedImage && m_AdjustMode != ADJUST_AS_SHOT && !m_SettingsEqual && IsShownFileWritable()) {
+            CSaveFileParamDlg ask(m_hWnd, kStrWriteSettingsTitle, "SaveFileParam.wui");
+            ask.SetPreview(this);
+            ask.RunModal();
+        } else if (m_Raw && m_DisplayedImage && m_AdjustMode != ADJUST_AS_SHOT && !m_SettingsEqual) {
+            // Locked or gone since the controls were set: say so instead of nothing.
+            WriteSettingsToRawFile();
+        }
+        break;
+    case ID_MODE_AS_SHOT:
+    case ID_MODE_AUTO:
+    case ID_MODE_CUSTOM:
+        if (m_RenderAllowed && IsImageUsable(m_DisplayedImage)) {
+            SetAdjustMode(id - ID_MODE_AS_SHOT, 1);
+            UpdateModeControls();
+            StartRerender(0);
+        }
+        break;
+    case ID_CLIPPING_WARNING:
+        if (IsImageUsable(m_DisplayedImage)) {
+            SetClippingWarning(!m_ClipWarning, m_ClipShadow, m_ClipHighlight);
+            ToggleClippingOverlay();
+            RefreshAdjustPanel();
+        }
+        break;
+    case ID_IMPORT_SETTINGS:
+        ImportCustomSettings();
+        break;
+    case ID_EXPORT_SETTINGS:
+        ExportCustomSettings();
+        break;
     default:
-        break;   // save as, writing settings, the modes, the panel and the custom settings come later
+        break;   // save as and the panel come with their own additions
     }
     return 1;
 }
@@ -178,17 +212,25 @@ void CPreviewWindow::OnInitMenu(HMENU menu) {
     CheckMenuItem(menu, ID_MODE_CUSTOM, MF_BYCOMMAND | MF_UNCHECKED);
     CheckMenuItem(menu, ID_MODE_AS_SHOT + m_AdjustMode, MF_BYCOMMAND | MF_CHECKED);
     // Commands that come with later additions stay greyed until they land.
-    const UINT later[] = {ID_SAVE_AS,          ID_WRITE_SETTINGS_TO_FILE, ID_IMPORT_SETTINGS, ID_EXPORT_SETTINGS,
-                          ID_MODE_AS_SHOT,     ID_MODE_AUTO,              ID_MODE_CUSTOM,     ID_CLIPPING_WARNING,
-                          ID_ADJUST_PANEL,     ID_FILE_INFO};
+    const UINT later[] = {ID_SAVE_AS, ID_ADJUST_PANEL, ID_FILE_INFO};
     for (UINT id : later) Enable(menu, id, false);
 
     const bool usable = IsImageUsable(m_DisplayedImage) != 0;
+    const bool modes = usable && m_RenderAllowed;
+    Enable(menu, ID_MODE_AS_SHOT, modes);
+    Enable(menu, ID_MODE_AUTO, modes);
+    Enable(menu, ID_MODE_CUSTOM, modes);
+    Enable(menu, ID_CLIPPING_WARNING, usable);
+    Enable(menu, ID_IMPORT_SETTINGS, true);
+    Enable(menu, ID_EXPORT_SETTINGS, true);
+    Enable(menu, ID_WRITE_SETTINGS_TO_FILE, m_Raw && m_DisplayedImage && m_AdjustMode != ADJUST_AS_SHOT &&
+                                                !m_SettingsEqual && IsShownFileWritable());
     Enable(menu, ID_RULERS, usable);
     CheckMenuItem(menu, ID_RULERS, MF_BYCOMMAND | (usable && m_RulersShown ? MF_CHECKED : MF_UNCHECKED));
     Enable(menu, ID_ROTATE_CW, usable && m_RenderAllowed);
     Enable(menu, ID_ROTATE_CCW, usable && m_RenderAllowed);
     if (usable) SetMenuText(menu, ID_CLIPPING_WARNING, m_ClipWarning ? 106 : 107);
+    SetMenuText(menu, ID_MODE_AS_SHOT, m_Raw ? 104 : 102);
     SetMenuText(menu, ID_ADJUST_PANEL, m_Manager && m_Manager->IsAdjustPanelShown() ? kStrPanelShown : kStrPanelShown + 1);
     Enable(menu, ID_PREVIOUS_FILE, m_ListIndex > 0);
     Enable(menu, ID_NEXT_FILE, m_ListCount != m_ListIndex + 1);
@@ -263,12 +305,20 @@ void CPreviewWindow::UpdateControls() {
     EnableControl("Btn_RotateCW", m_RenderAllowed && writable && IsImageUsable(m_DisplayedImage));
     EnableControl("Btn_RotateCCW", m_RenderAllowed && writable && IsImageUsable(m_DisplayedImage));
     EnableControl("Btn_Print", m_RenderAllowed && m_DisplayedImage);
+    SetupCustomControls();
+    UpdateModeControls();
     if (m_hWnd && !IsWindowVisible(m_hWnd)) ShowWindow(m_hWnd, SW_SHOW);
 }
 
 void CPreviewWindow::EnableAdjustControls(int on) {
-    // The mode choice, the saves and the panel come with later additions:
-    // they stay greyed whatever the image.
+    EnableControl("radg_adjustmode", on);
+    EnableControl("comb_custom", on && m_Raw && m_AdjustMode == ADJUST_CUSTOM && GetCustomCount() >= 2);
+    if (!on) {
+        EnableControl("butn_savesettimg", 0);
+        EnableControl("Btn_SaveFile", 0);
+    } else {
+        UpdateModeControls();
+    }
     EnableControl("Btn_ZoomIn", on);
     EnableControl("Btn_ZoomOut", on);
     EnableControl("Btn_Fitin", on);

@@ -118,7 +118,11 @@ void CPreviewWindow::ApplyEyedropper(POINT viewPoint) {
     block.ColorAdjustG = gains[1];
     block.ColorAdjustB = gains[2];
     block.ChangeMask |= ADJUST_CHANGE_COLOR_GAINS;
-    StoreAdjustSettings(&block, 1);
+    block.Mode = ADJUST_CUSTOM;
+    StoreAdjustSettings(&block, 0);
+    // The grey point is a custom colour balance: the window shows it in custom mode.
+    SetAdjustMode(ADJUST_CUSTOM, 1);
+    UpdateModeControls();
     StartRerender(0);
 }
 

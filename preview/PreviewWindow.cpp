@@ -70,6 +70,10 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
       m_LoadGeneration(0), m_RenderGeneration(0), m_StaleResults(0), m_ShownResults(0), m_ProgressTimer(0),
       m_Destroying(0) {
     InitZoomState();
+    m_Histogram = nullptr;
+    m_AutoWorkImage = 0;
+    lstrcpynA(m_CustomName, GetResString(88), sizeof m_CustomName);
+    if (!m_CustomName[0]) lstrcpyA(m_CustomName, "Default");
     m_Path[0] = 0;
     m_Title[0] = 0;
     m_Info[0] = 0;
@@ -110,8 +114,14 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
         m_ZoomStep = copyFrom->m_ZoomStep;
         m_PictOrgX = copyFrom->m_PictOrgX;
         m_PictOrgY = copyFrom->m_PictOrgY;
+        lstrcpynA(m_CustomName, copyFrom->m_CustomName, sizeof m_CustomName);
+        m_Custom = copyFrom->m_Custom;
+        m_AdjustMode = copyFrom->m_AdjustMode;
     } else {
         ReadClippingWarning(&m_ClipWarning, &m_ClipShadow, &m_ClipHighlight);
+        char name[sizeof m_CustomName] = "";
+        ReadCurrentCustomSetting(name, sizeof name);
+        if (name[0]) lstrcpynA(m_CustomName, name, sizeof m_CustomName);
         ReviewPlacement fromFile;
         memset(&fromFile, 0, sizeof fromFile);
         LoadReviewPlacement(&fromFile, 1, 0);
@@ -125,8 +135,12 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
             m_PictOrgY = shared.PictOrgY;
         }
     }
-    // The overlay is not drawn yet: the warning stays off whatever the settings say.
-    m_ClipWarning = 0;
+    // Thresholds from the settings file are kept inside 0..255, shadow below highlight.
+    SetClippingWarning(m_ClipWarning, m_ClipShadow, m_ClipHighlight);
+    if (m_ClipShadow >= m_ClipHighlight) {
+        m_ClipShadow = 10;
+        m_ClipHighlight = 250;
+    }
     SanitizeZoomPlacement(&m_FitIn, &m_ZoomStep, &m_PictOrgX, &m_PictOrgY);
     if (rect.right - rect.left < 1 || rect.bottom - rect.top < 1) SetRect(&rect, rect.left, rect.top, rect.left + 640, rect.top + 480);
     KeepOnAMonitor(&rect);
@@ -220,6 +234,7 @@ int CPreviewWindow::ToolHandler(KROOBJ sender, int event, intptr_t data, void* c
         {"Btn_Previous", ID_PREVIOUS_FILE}, {"Btn_Next", ID_NEXT_FILE},   {"Btn_RotateCCW", ID_ROTATE_CCW},
         {"Btn_RotateCW", ID_ROTATE_CW},     {"Btn_Mark", ID_MARK},        {"Btn_Lock", ID_LOCK},
         {"Btn_Delete", ID_DELETE},          {"Btn_Print", ID_PREVIEW_PRINT}, {"Btn_Information", -1},
+        {"butn_savesettimg", ID_WRITE_SETTINGS_TO_FILE},
     };
     for (const auto& m : map) {
         if (sender != self->Control(m.Name)) continue;
@@ -237,9 +252,12 @@ void CPreviewWindow::BindHandlers(int bind) {
     if (!m_Form) return;
     void* owner = bind ? this : nullptr;
     KroEventCallback tool = bind ? ToolHandler : nullptr;
-    // The buttons of later additions (save, write settings, adjustment panel,
-    // adjustment mode, custom settings) stay greyed and unbound until they land.
+    // The adjustment panel's button stays greyed and unbound until it lands.
     const HandlerEntry table[] = {
+        {"radg_adjustmode", bind ? AdjustModeHandler : nullptr, owner},
+        {"comb_custom", bind ? CustomComboHandler : nullptr, owner},
+        {"butn_savesettimg", tool, owner},
+        {"Btn_SaveFile", bind ? SaveFileHandler : nullptr, owner},
         {"Btn_ZoomIn", bind ? ZoomInHandler : nullptr, owner},
         {"Btn_ZoomOut", bind ? ZoomOutHandler : nullptr, owner},
         {"Btn_Previous", tool, owner},
@@ -388,13 +406,6 @@ void CPreviewWindow::ShowOpenFailure() {
     if (m_hWnd) PostMessageA(m_hWnd, WM_CLOSE, 0, 0);
 }
 
-void CPreviewWindow::SaveAdjustChoices() {
-    if (!m_Path[0]) return;
-    if (m_Raw) WriteRawAdjustMode(m_AdjustMode);
-    else WriteNormalAdjustMode(m_AdjustMode);
-    WriteEyedropperCheck(GetEyedropperMode());
-}
-
 void CPreviewWindow::SetStatusText(const char* text) {
     if (KROOBJ c = Control("view_imginfo")) KroCall(c, KRO_SET_TEXT, (intptr_t)(text ? text : ""));
 }
@@ -490,7 +501,8 @@ LRESULT CPreviewWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnSizedDecodeDone((KROOBJ)wParam, lParam);
         return 0;
     case WM_SAVE_DONE:
-        return 0;   // no save runs from this window yet
+        OnSaveDone(wParam, lParam);
+        return 0;
     case WM_DESTROY_PREVIEW: {
         HWND hwnd = m_hWnd;
         m_Destroying = 1;

@@ -21,6 +21,7 @@
 
 class CBrowserFrame;
 class CPreviewWindowManager;
+class CHistogram;
 struct PreviewJob;
 
 class CPreviewWindow {
@@ -71,11 +72,7 @@ public:
     int GetListCount() const { return m_ListCount; }
     void SetListPosition(int index, int count);
     int GetAdjustMode() const { return m_AdjustMode; }
-    // The block of mode (0 as shot, 1 auto, 2 custom) into *out; 0 for another mode.
-    int GetAdjustSettings(int mode, AdjustSettings* out) const;
     const AdjustSettings& GetCustomSettings() const { return m_Custom; }
-    // The custom block; with flag 1 the window's mode becomes custom.
-    void StoreAdjustSettings(const AdjustSettings* block, int flag);
     // Rotation of an ordinary image in degrees (0, 90, 180 or 270).
     int GetRotation() const { return m_Rotation; }
     // Full size of the shown file with its orientation applied.
@@ -90,9 +87,6 @@ public:
     int GetMenuItemState(int id);
     // The readout tip's window (0 while the window has none).
     HWND ReadoutTipWindow() const { return m_ReadoutTip.Window(); }
-
-    // Writes the window's adjustment choices (mode, eyedropper) to the settings file.
-    void SaveAdjustChoices();
 
     // ---- Commands, menus and tool bar ----
     int OnCommand(int id, LPARAM lParam);
@@ -206,6 +200,106 @@ public:
 
     // ---- adjustment modes and custom settings ----
     // (PreviewAdjust*.cpp)
+    // Mode 0 as shot, 1 auto, 2 custom (other values are ignored): the radio
+    // choice, the custom list's state and, with updatePanel, the panel follow.
+    void SetAdjustMode(int mode, int updatePanel);
+    // The mode radio group's choice ("rado_1".."rado_3", any case): the mode,
+    // the panel and a render.
+    void OnAdjustModeRadio(const char* radioName);
+    // The block of mode (0 as shot, 1 auto, 2 custom) into *out; 0 for
+    // another mode. As shot of a raw file: the file's stored settings read
+    // from the displayed image (0 without one); a raw block carries the
+    // displayed image's white balance.
+    int GetAdjustSettings(int mode, AdjustSettings* out) const;
+    // Replaces the block of block->Mode. A custom block that changes only the
+    // white balance (mask 0x100) keeps the custom values; the white balance
+    // goes to the displayed image and, with writeFlag, into the raw file.
+    void StoreAdjustSettings(const AdjustSettings* block, int writeFlag);
+    // 1 when each of the ten values lies within 0.001 of the as-shot block.
+    int EqualsAsShot(const AdjustSettings* block) const;
+    // 1 when any of the ten values differs by more than 0.001 (null: differ).
+    static int SettingsDiffer(const AdjustSettings* a, const AdjustSettings* b);
+    // The settings-equal flag; the shown save button is usable when it is 0
+    // and the file can be written.
+    void SetSettingsEqual(int flag);
+    int GetSettingsEqual() const { return m_SettingsEqual; }
+    // The flag from the current mode's block (and an ordinary image's rotation).
+    void UpdateSettingsEqual();
+    // 1 when what the window shows is what the file holds.
+    int IsSameAsFile() const;
+    // The auto block for the image: the raw session's automatic values or the
+    // automatic adjustment of the working image.
+    void ComputeAutoSettings(KROOBJ image);
+    // Clipping warning: on flag and the shadow and highlight thresholds (0..255).
+    void SetClippingWarning(int on, int shadow, int highlight);
+    void GetClippingWarning(int* on, int* shadow, int* highlight) const;
+    // Shows or takes away the overlay after the warning changed (not while a
+    // render runs).
+    void ToggleClippingOverlay();
+    // A new image of the same size and depth in which the pixels darker than
+    // the shadow or at or above the highlight threshold are painted; 0 when
+    // the image has no 24- or 48-bit pixels.
+    KROOBJ MakeClippingOverlay(KROOBJ image) const;
+    static KROOBJ MakeClippingOverlay(KROOBJ image, int shadow, int highlight);
+    // The image under the overlay while it is shown, else 0.
+    KROOBJ GetCleanImage() const { return m_CleanImage; }
+    // The histogram bitmap of the shown picture with the thresholds' bands
+    // (the histogram's block, valid until the next call), 0 without a picture.
+    KROHBLK BuildHistogram(int width, int height);
+    // Frees the counted histogram so that the next request counts again.
+    void FreeHistogramTables();
+    // Custom settings: the list "comb_custom" shows the store's entries from
+    // index 1 on (combo index j is store index j + 1).
+    // The number of the store's entries (entry 0 included).
+    int GetCustomCount() const;
+    // The name of combo item comboIndex (cut to length) and its values into
+    // block (either may be null); 0 for an index outside the list.
+    int GetCustomSettingAt(char* name, int length, AdjustSettings* block, int comboIndex) const;
+    // The chosen combo index, or -1 with the typed text and the custom block.
+    int GetCurrentCustomSetting(char* name, int length, AdjustSettings* block) const;
+    // Chooses combo item comboIndex (its values become the custom block and a
+    // render starts); a negative index chooses nothing (flag: panel refreshed).
+    void SelectCustomSetting(int comboIndex, int flag);
+    // Stores block under name, refills and selects it, tells every window.
+    // The store index, or -1 when the store refused it.
+    int SaveCustomSetting(const char* name, const AdjustSettings* block);
+    // Deletes combo item comboIndex from the store and tells every window;
+    // 0 for index 0 or below or a name the store lacks.
+    int DeleteCustomSetting(int comboIndex);
+    // From the manager: the store's list changed (a save, an import) or lost an entry.
+    void OnCustomSettingsChanged();
+    void OnCustomSettingDeleted();
+    // From the manager: the settings of path were written into its file.
+    void OnFileSettingsWritten(const char* path);
+    // Writes the current mode's block into the raw file: 1, or 0 (a message
+    // says why; the file is left as it was).
+    int WriteSettingsToRawFile();
+    // Writes the mode, the chosen custom setting, the clipping warning and
+    // the eyedropper check to the settings file.
+    void SaveAdjustChoices();
+    // Import and export through the file dialogs; the ...From/To forms take
+    // the file and show the outcome's message. 1 on success.
+    int ImportCustomSettings();
+    int ExportCustomSettings();
+    int ImportCustomSettingsFrom(const char* path);
+    int ExportCustomSettingsTo(const char* path);
+    // The current custom setting's name (string 88 when none is chosen).
+    const char* GetCurrentCustomName() const { return m_CustomName; }
+
+private:
+    static int AdjustModeHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int CustomComboHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    void OnCustomComboEvent(int event);
+    void FillCustomList();
+    void SetupCustomControls();
+    void UpdateModeControls();
+    void RefillCustomCombo(int compare);
+    void RefreshAdjustPanel();
+    void SetComboText(const char* text);
+    int ComboSelection() const;
+    void ShowAdjustMessage(int stringId, const char* detail);
+
+public:
     // ---- end of adjustment modes and custom settings ----
 
     // ---- adjustment panel ----
@@ -370,7 +464,7 @@ private:
     KROOBJ m_ProgressBar;     // "scrl_11"
     KROOBJ m_DisplayedImage;
     KROOBJ m_SourceImage;
-    KROOBJ m_CleanImage;      // the image under the clipping overlay (no overlay yet: always 0)
+    KROOBJ m_CleanImage;      // the image under the clipping overlay while it is shown
     int m_TitleCached;
     int m_ListIndex;
     int m_ListCount;
@@ -384,6 +478,9 @@ private:
     int m_ClipWarning;
     int m_ClipShadow;
     int m_ClipHighlight;
+    char m_CustomName[264];   // the chosen custom setting (string 88: none)
+    CHistogram* m_Histogram;  // made on the first histogram request
+    KROHBLK m_AutoWorkImage;  // the working image the auto block was computed for
     volatile LONG m_ProgressPos;
     int m_FullWidth;
     int m_FullHeight;

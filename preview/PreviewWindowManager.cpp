@@ -7,6 +7,7 @@
 
 #include "BrowserFrame.h"
 #include "ImageObject.h"
+#include "ImageProperties.h"
 #include "PreviewMessages.h"
 #include "PreviewWindow.h"
 #include "Settings.h"
@@ -195,6 +196,38 @@ void CPreviewWindowManager::SyncListPositions() {
     }
 }
 
+// ---- custom settings and stored settings ----
+
+void CPreviewWindowManager::OnCustomSettingsChanged() {
+    std::vector<CPreviewWindow*> windows = m_Windows;
+    for (CPreviewWindow* w : windows)
+        if (std::find(m_Windows.begin(), m_Windows.end(), w) != m_Windows.end()) w->OnCustomSettingsChanged();
+}
+
+void CPreviewWindowManager::OnCustomSettingDeleted() {
+    std::vector<CPreviewWindow*> windows = m_Windows;
+    for (CPreviewWindow* w : windows)
+        if (std::find(m_Windows.begin(), m_Windows.end(), w) != m_Windows.end()) w->OnCustomSettingDeleted();
+}
+
+void CPreviewWindowManager::OnFileSettingsWritten(const char* path) {
+    if (!path || !path[0]) return;
+    std::vector<CPreviewWindow*> windows = m_Windows;
+    for (CPreviewWindow* w : windows)
+        if (std::find(m_Windows.begin(), m_Windows.end(), w) != m_Windows.end()) w->OnFileSettingsWritten(path);
+}
+
+void CPreviewWindowManager::ApplyStoredSettings(const char* path, const AdjustSettings* block) {
+    if (!path || !path[0] || !block) return;
+    for (CPreviewWindow* w : m_Windows) {
+        if (lstrcmpiA(w->GetPath(), path) != 0) continue;
+        KROOBJ shown = w->GetCleanImage() ? w->GetCleanImage() : w->GetDisplayedImage();
+        if (shown) CImageObject::StoreAdjustments(shown, block);
+        if (w->GetDisplayedImage() && w->GetDisplayedImage() != shown)
+            CImageObject::StoreAdjustments(w->GetDisplayedImage(), block);
+    }
+}
+
 int CPreviewWindowManager::GetAdjustPanelPosition(POINT* out) const {
     if (!out) return 0;
     *out = m_AdjustPos;
@@ -289,9 +322,14 @@ void CPreviewWindowManager::CarryOut(const PreviewCommand& record) {
         block.Mode = ADJUST_CUSTOM;
         block.ChangeMask = ADJUST_CHANGE_WHITE_BALANCE;
         block.WhiteBalance = record.Arg;
+        // The file takes the choice once; the other windows of it only follow.
         std::vector<CPreviewWindow*> windows = m_Windows;
-        for (CPreviewWindow* w : windows)
-            if (strcmp(w->GetPath(), record.Path) == 0) w->StoreAdjustSettings(&block, 1);
+        int written = 0;
+        for (CPreviewWindow* w : windows) {
+            if (strcmp(w->GetPath(), record.Path) != 0) continue;
+            w->StoreAdjustSettings(&block, written ? 0 : 1);
+            written = 1;
+        }
         for (CPreviewWindow* w : windows)
             if (strcmp(w->GetPath(), record.Path) == 0) w->StartRerender(0);
     } else if (record.Command == PREVIEW_CMD_ROTATE) {

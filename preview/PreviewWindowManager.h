@@ -62,6 +62,16 @@ public:
     void SetExpandMask(int mask) { m_ExpandMask = mask; }
 
     // ---- custom settings and stored settings ----
+    // Every window refills its custom-setting list, keeping its chosen name
+    // (after a save in one window or an import).
+    void OnCustomSettingsChanged();
+    // Every window refills its list after a custom setting was deleted.
+    void OnCustomSettingDeleted();
+    // Every window of path re-evaluates whether its settings equal the file's.
+    void OnFileSettingsWritten(const char* path);
+    // The displayed image of every window of path takes the block's
+    // stored-adjustment properties (the file now holds them).
+    void ApplyStoredSettings(const char* path, const AdjustSettings* block);
     // ---- end of custom settings and stored settings ----
 
     // ---- adjustment panels ----

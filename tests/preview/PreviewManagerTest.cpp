@@ -277,7 +277,9 @@ TEST_F(PreviewManagerTest, WhiteBalanceReachesTheWindowsOfTheFile) {
     Manager()->DrainCommand();
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(Manager()->GetWindow(i)->GetCustomSettings().WhiteBalance, 6) << i;
-        EXPECT_EQ(Manager()->GetWindow(i)->GetAdjustMode(), ADJUST_CUSTOM) << i;
+        // The choice is a custom block of the white balance alone; the window keeps its mode.
+        EXPECT_EQ(Manager()->GetWindow(i)->GetCustomSettings().Mode, ADJUST_CUSTOM) << i;
+        EXPECT_EQ(Manager()->GetWindow(i)->GetCustomSettings().ChangeMask, (uint32_t)ADJUST_CHANGE_WHITE_BALANCE) << i;
     }
     EXPECT_EQ(Manager()->GetWindow(2)->GetCustomSettings().WhiteBalance, 0);
 }
