@@ -118,6 +118,19 @@ int32_t ForwardCancel(void* user) {
 
 }  // namespace
 
+void ProgressToDialog(int32_t value, void* dialog) {
+    if (dialog) static_cast<BatchProgressSink*>(dialog)->MoveTo(value < 0 ? 0 : value > 100 ? 100 : value);
+}
+
+int32_t IsDialogCancelled(void* dialog) {
+    return dialog && static_cast<BatchProgressSink*>(dialog)->IsCancelled() ? 1 : 0;
+}
+
+DevelopProgress DialogProgress(BatchProgressSink* sink) {
+    DevelopProgress p = {0, 100, ProgressToDialog, IsDialogCancelled, sink};
+    return p;
+}
+
 int SaveFileKindOfOption(int option) {
     return option == SAVE_OPTION_TIFF8 || option == SAVE_OPTION_TIFF16 ? IMAGE_TYPE_TIFF : IMAGE_TYPE_JPEG;
 }
@@ -224,10 +237,14 @@ KROOBJ DevelopImageForOutput(KROOBJ source, const AdjustSettings* settings, int 
     }
 
     char wb[K7R_PROPERTY_TEXT_MAX] = "";
+    // A description that names no known balance must not force balance 0
+    // ("Sunlight") on the picture: the block then keeps what it says.
     if (GetWhiteBalanceText(source, wb, sizeof wb, 0)) {
-        block.ChangeMask |= ADJUST_CHANGE_WHITE_BALANCE;
         const int index = FindWhiteBalanceIndex(wb);
-        if (index >= 0) block.WhiteBalance = index;
+        if (index >= 0) {
+            block.ChangeMask |= ADJUST_CHANGE_WHITE_BALANCE;
+            block.WhiteBalance = index;
+        }
     }
 
     const bool resizing = resize != OUTPUT_RESIZE_NONE;

@@ -10,7 +10,8 @@
 // behind. Read-only files are written with the attribute lifted and keep it.
 //
 // Progress of the long operations is reported through DevelopProgress
-// callbacks; the image model knows nothing of the dialogs that show it.
+// callbacks; the image model knows nothing of the dialogs that show it:
+// a batch progress dialog reaches the saves through BatchProgressSink.
 // Rotation angles are counter-clockwise degrees, as the browser and the
 // preview give them (+90 turns left, -90 right).
 #pragma once
@@ -36,6 +37,25 @@ enum {
     SAVE_ERROR_ARGUMENT  = -1,    // no image or no path
     SAVE_ERROR_DISK_FULL = 112    // the disk is full (the system's ERROR_DISK_FULL)
 };
+
+// What a batch progress window offers the saves: its bar and its cancel.
+// The owner adapts its window to it; calls come on the thread that saves.
+class BatchProgressSink {
+public:
+    virtual void MoveTo(int position) = 0;   // 0..100 of the current file
+    virtual int IsCancelled() = 0;           // non-zero once the user cancelled
+protected:
+    ~BatchProgressSink() = default;
+};
+
+// The DevelopProgress functions over a BatchProgressSink (the user pointer);
+// a null sink does nothing and never cancels.
+void ProgressToDialog(int32_t value, void* dialog);
+int32_t IsDialogCancelled(void* dialog);
+// A record {0, 100, ProgressToDialog, IsDialogCancelled, sink}: each save
+// function places its own stages in it (develop 0..90, or 0..80 with the
+// resize at 80..90, the write 91..100), so the bar only moves forward.
+DevelopProgress DialogProgress(BatchProgressSink* sink);
 
 // Label prefix by AdjustMode: "K7R", "Auto", "Custom: " (followed by the setting's name).
 extern const char* const SettingsLabelTable[3];
@@ -68,7 +88,10 @@ int SaveDevelopedImage(KROOBJ image, int option, int qualityIndex, const char* p
 // block's colour space and Exif data, developed (raw sources) at full size
 // with a private copy of the block, stamped with date, software, quality
 // (the given JPEG quality for option 0, 24 or 48 for TIFF) and the settings
-// label, and resized to half or double size when asked. Ordinary sources
+// label, and resized to half or double size when asked. The source's
+// white-balance description sets the block's white balance only when it is
+// one of the ten names; any other text leaves the block's choice (and its
+// change bit) as the caller made it. Ordinary sources
 // are not developed here: their callers process the pixels. With writeBack,
 // the block's values are also written into the raw file and stored on the
 // source. Progress: the develop reports 0..90 (0..80 when a resize follows),

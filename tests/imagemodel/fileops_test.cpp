@@ -608,6 +608,84 @@ TEST_F(FileOpsTest, AFailedOrCancelledDevelopGivesNoImage) {
     EXPECT_STREQ("K7R", text);
 }
 
+// A batch progress window as the saves see it: the positions it was moved
+// to, and a cancel that comes after a number of moves.
+class RecordingSink : public BatchProgressSink {
+public:
+    void MoveTo(int position) override { Seen.push_back(position); }
+    int IsCancelled() override { return CancelAfter >= 0 && (int)Seen.size() >= CancelAfter; }
+    std::vector<int> Seen;
+    int CancelAfter = -1;
+};
+
+TEST_F(FileOpsTest, TheDialogFormMovesTheBarForwardAndItsCancelStopsWithNoFile) {
+    KROOBJ source = OpenRaw(s_Raw);
+    for (int resize : {OUTPUT_RESIZE_NONE, OUTPUT_RESIZE_HALF}) {
+        RecordingSink sink;
+        DevelopProgress p = DialogProgress(&sink);
+        AdjustSettings a = Block(ADJUST_CUSTOM);
+        KROOBJ out = Keep(DevelopImageForOutput(source, &a, resize, SAVE_OPTION_JPEG, "x", &p, 0, 85));
+        ASSERT_NE(0u, out);
+        const size_t developed = sink.Seen.size();
+        ASSERT_GT(developed, 0u);
+        // The develop ends where the resize (or the write) takes over.
+        EXPECT_EQ(90, sink.Seen.back()) << "resize " << resize;
+        // With a resize the develop stops at 80 and the resize takes 80..90.
+        bool at80 = false;
+        for (size_t i = 0; i < developed; ++i) at80 |= sink.Seen[i] == 80;
+        if (resize != OUTPUT_RESIZE_NONE) EXPECT_TRUE(at80);
+        std::string path = Out("sink.jpg");
+        ASSERT_EQ(0, SaveDevelopedImage(out, SAVE_OPTION_JPEG, 8, path.c_str(), &p));
+        EXPECT_EQ(100, sink.Seen.back());
+        for (size_t i = 1; i < sink.Seen.size(); ++i) EXPECT_LE(sink.Seen[i - 1], sink.Seen[i]) << "move " << i;
+        DeleteFileA(path.c_str());
+    }
+    // A null sink neither moves nor cancels.
+    ProgressToDialog(50, nullptr);
+    EXPECT_EQ(0, IsDialogCancelled(nullptr));
+
+    // Cancelled while developing: no image; while writing: no file, and an
+    // existing target keeps its bytes.
+    RecordingSink early;
+    early.CancelAfter = 1;
+    DevelopProgress pe = DialogProgress(&early);
+    AdjustSettings a = Block(ADJUST_AS_SHOT);
+    EXPECT_EQ(0u, DevelopImageForOutput(source, &a, OUTPUT_RESIZE_NONE, SAVE_OPTION_JPEG, nullptr, &pe, 0, 85));
+    KROOBJ out = Keep(DevelopImageForOutput(source, &a, OUTPUT_RESIZE_NONE, SAVE_OPTION_TIFF16, nullptr, nullptr, 0, 85));
+    ASSERT_NE(0u, out);
+    const std::string fresh = Out("cancelled.tif"), kept = Out("kept.tif");
+    ASSERT_TRUE(WritePatternJpeg(kept, 30, 20));
+    const std::string before = ReadFileBytes(kept);
+    for (const std::string& target : {fresh, kept}) {
+        RecordingSink late;
+        late.CancelAfter = 1;
+        DevelopProgress pl = DialogProgress(&late);
+        EXPECT_NE(0, SaveDevelopedImage(out, SAVE_OPTION_TIFF16, 8, target.c_str(), &pl)) << target;
+    }
+    EXPECT_FALSE(Exists(fresh));
+    EXPECT_EQ(before, ReadFileBytes(kept));
+    EXPECT_TRUE(Leftovers(m_Folder.Path()).empty());
+}
+
+TEST_F(FileOpsTest, AnUnknownWhiteBalanceTextKeepsTheFilesOwnBalance) {
+    // The sample's own balance is "Shade"; its description is replaced on the
+    // object by a text that names no balance.
+    KROOBJ source = OpenRaw(s_Raw);
+    ASSERT_NE(0, (int)SetTextProperty(source, PROP_WB_DESCRIPTION, "Moonlight", true));
+    AdjustSettings a = Block(ADJUST_AS_SHOT);
+    KROOBJ out = Keep(DevelopImageForOutput(source, &a, OUTPUT_RESIZE_NONE, SAVE_OPTION_JPEG, nullptr, nullptr, 0, 85));
+    ASSERT_NE(0u, out);
+    KROOBJ own = Keep(RawImage(s_Raw, 96, 64, 24));
+    AdjustSettings shot = Block(ADJUST_AS_SHOT);
+    ASSERT_EQ(1, DevelopRaw(own, &shot, nullptr, nullptr, KroSize{0, 0}));
+    EXPECT_EQ(LayerPixels(own, 24), LayerPixels(out, 24)) << "developed with the file's balance";
+    KROOBJ sun = Keep(RawImage(s_Raw, 96, 64, 24));
+    AdjustSettings sunlight = Block(ADJUST_AS_SHOT, ADJUST_CHANGE_WHITE_BALANCE);
+    sunlight.WhiteBalance = WB_SUNLIGHT;
+    ASSERT_EQ(1, DevelopRaw(sun, &sunlight, nullptr, nullptr, KroSize{0, 0}));
+    EXPECT_NE(LayerPixels(sun, 24), LayerPixels(out, 24)) << "not forced to balance 0";
+}
+
 // ---------------------------------------------------------------------------
 // Opening and turning
 
