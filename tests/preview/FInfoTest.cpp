@@ -57,9 +57,9 @@ protected:
     }
     // The samples and the three made pictures.
     void OpenAll() {
-        for (const char* name : {"big.jpg", "small.tif", "tiny.jpg"})
+        for (const char* name : {"big.jpg", "small.tif", "tiny.jpg", "bytes.jpg", "mega.jpg"})
             ASSERT_TRUE(CopyFileA(InfoData(name).c_str(), PathOf(name).c_str(), FALSE)) << InfoData(name);
-        OpenFolder((int)SampleFiles().size() + 3);
+        OpenFolder((int)SampleFiles().size() + 5);
     }
     CFInfoDlg* Dlg() { return frame_->GetInfoDlg(); }
     // Selects the displayed items and lets the main window's information window follow.
@@ -165,9 +165,6 @@ protected:
 // their sizes call for.
 TEST_F(FInfoTest, ShowsTheSelectedFilesDataAsTheFormattersGiveIt) {
     OpenAll();
-    WIN32_FILE_ATTRIBUTE_DATA tiny;
-    ASSERT_TRUE(GetFileAttributesExA(PathOf("tiny.jpg").c_str(), GetFileExInfoStandard, &tiny));
-    ASSERT_EQ(tiny.nFileSizeLow, 1536u);
     struct Case {
         const char* Name;
         const char* Type;
@@ -212,9 +209,20 @@ TEST_F(FInfoTest, ShowsTheSelectedFilesDataAsTheFormattersGiveIt) {
         }
         if (std::string(c.Type) == "TIFF") EXPECT_EQ(Field(dlg, "view_22122121"), Str(227));
     }
-    // The sizes: whole kilobytes here (1536 bytes is 2 KB), megabytes with two decimals.
-    SelectName("tiny.jpg");
-    EXPECT_EQ(Field(Dlg(), "view_2331"), "2 KB");
+    // The sizes: bytes, whole kilobytes here (1536 bytes is 2 KB), megabytes with two decimals.
+    struct Size {
+        const char* Name;
+        unsigned Bytes;
+        const char* Shown;
+    } const sizes[] = {{"bytes.jpg", 1000, "1000 B"}, {"tiny.jpg", 1536, "2 KB"}, {"mega.jpg", 1048576, "1.00 MB"}};
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(s.Name);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExA(PathOf(s.Name).c_str(), GetFileExInfoStandard, &data));
+        ASSERT_EQ(data.nFileSizeLow, s.Bytes);
+        SelectName(s.Name);
+        EXPECT_EQ(Field(Dlg(), "view_2331"), s.Shown);
+    }
     SelectName("small.tif");
     WIN32_FILE_ATTRIBUTE_DATA tif;
     ASSERT_TRUE(GetFileAttributesExA(PathOf("small.tif").c_str(), GetFileExInfoStandard, &tif));
@@ -354,6 +362,98 @@ TEST_F(FInfoTest, WhiteBalanceAndRawPixelCount) {
     CImageObject::SetHeight(image, 1512);
     frame_->RefreshInfoWindow();
     EXPECT_EQ(Field(Dlg(), "view_2321"), "10.3 MP (2268 X 1512 X 3)");
+}
+
+// Each code of the camera's texts as the window names it, with its icon; the
+// adjustment stored in a raw file; an ordinary file's quality and setting;
+// the lock icon of a read-only file.
+TEST_F(FInfoTest, CodesStoredValuesAndIconsAsTheWindowShowsThem) {
+    OpenFolder((int)SampleFiles().size());
+    SelectName("sunlight.k7r");
+    KROOBJ image = Dlg()->GetImage();
+    struct Case {
+        int32_t Property;
+        const char* Text;
+        const char* Field;
+        std::string Shown;
+        const char* Icon;   // the one icon of the row that shows, or null
+    } const cases[] = {
+        {PROP_EXPOSURE_PROGRAM_TEXT, "M", "view_222", "M" + Str(6), nullptr},
+        {PROP_EXPOSURE_PROGRAM_TEXT, "S", "view_222", "S" + Str(7), nullptr},
+        {PROP_EXPOSURE_PROGRAM_TEXT, "C", "view_222", Str(116), nullptr},
+        {PROP_METERING_TEXT, "8-SEG", "view_22161", Str(174), "cata_8segment"},
+        {PROP_METERING_TEXT, "AVERAGE", "view_22161", Str(175), "cata_average"},
+        {PROP_METERING_TEXT, "CENTER", "view_22161", Str(176), "cata_center"},
+        {PROP_METERING_TEXT, "SPOT", "view_22161", "SPOT", nullptr},
+        {PROP_AF_MODE, "AF-S", "view_22171", "AF-S" + Str(177), nullptr},
+        {PROP_AF_MODE, "AF-C", "view_22171", "AF-C" + Str(178), nullptr},
+        {PROP_AF_MODE, "MF", "view_22171", "MF" + Str(179), nullptr},
+        {PROP_AF_MODE, "OFF", "view_22171", "OFF" + Str(180), nullptr},
+        {PROP_RESOLUTION, "HIGH", "view_22191", Str(182), "cata_high"},
+        {PROP_RESOLUTION, "LOW", "view_22191", Str(183), "cata_low"},
+        {PROP_RESOLUTION, "MED", "view_22191", Str(181), "cata_medium"},
+        {PROP_RESOLUTION, "FULL", "view_22191", "FULL", nullptr},
+        {PROP_DRIVE_MODE, "10S", "view_221101", Str(186), nullptr},
+        {PROP_DRIVE_MODE, "2S", "view_221101", Str(186), nullptr},
+        {PROP_DRIVE_MODE, "MULTI", "view_221101", Str(185), nullptr},
+        {PROP_DRIVE_MODE, "SINGLE", "view_221101", Str(184), nullptr},
+        {PROP_DRIVE_MODE, "U", "view_221101", Str(187), nullptr},
+        {PROP_DRIVE_MODE, "BRACKET", "view_221101", "BRACKET", nullptr},
+        {PROP_FIRMWARE_VERSION, "", "view_221121", Str(116), nullptr},
+    };
+    const std::vector<const char*> meteringIcons = {"cata_8segment", "cata_average", "cata_center"};
+    const std::vector<const char*> qualityIcons = {"cata_high", "cata_low", "cata_medium"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Text);
+        ASSERT_NE(CImageObject::SetTextProperty(image, c.Property, c.Text), 0);
+        frame_->RefreshInfoWindow();
+        EXPECT_EQ(Field(Dlg(), c.Field), c.Shown);
+        const std::string field = c.Field;
+        if (field != "view_22161" && field != "view_22191") continue;
+        for (const char* icon : field == "view_22161" ? meteringIcons : qualityIcons)
+            EXPECT_EQ(Visible(Dlg(), icon), c.Icon && strcmp(c.Icon, icon) == 0 ? 1 : 0) << icon;
+    }
+    // The adjustment stored in the raw file, in tenths with their sign.
+    CImageObject::SetStoredExposure(image, 1.0);
+    CImageObject::SetStoredContrast(image, -0.5);
+    CImageObject::SetStoredSharpness(image, 2.0);
+    CImageObject::SetStoredColorGains(image, 1.0, 0.5, 1.0);
+    frame_->RefreshInfoWindow();
+    EXPECT_EQ(Field(Dlg(), "view_2231"), "+1.0");
+    EXPECT_EQ(Field(Dlg(), "view_22312"), "-0.5");
+    EXPECT_EQ(Field(Dlg(), "view_221162"), "+2.0");
+    EXPECT_EQ(Field(Dlg(), "view_221151"), "+0.0");
+    EXPECT_EQ(Field(Dlg(), "view_2212212"), "30M");
+
+    // An ordinary file's quality and setting label.
+    SelectName("scene.tif");
+    KROOBJ tif = Dlg()->GetImage();
+    EXPECT_EQ(Field(Dlg(), "view_22122121"), Str(227));
+    EXPECT_EQ(Field(Dlg(), "view_22122131"), Str(116));
+    CImageObject::SetQuality(tif, 48);
+    CImageObject::SetSettingsLabel(tif, "Auto");
+    CImageObject::SetColorSpace(tif, "AdobeRGB(1998)", -1);
+    frame_->RefreshInfoWindow();
+    EXPECT_EQ(Field(Dlg(), "view_22122121"), Str(228));
+    EXPECT_EQ(Field(Dlg(), "view_22122131"), Str(49));
+    EXPECT_EQ(Field(Dlg(), "view_2212213"), "AdobeRGB(1998)");
+    CImageObject::SetSettingsLabel(tif, "Portrait");
+    frame_->RefreshInfoWindow();
+    EXPECT_EQ(Field(Dlg(), "view_22122131"), "Portrait");
+    SelectName("scene.jpg");
+    KROOBJ jpg = Dlg()->GetImage();
+    CImageObject::SetQuality(jpg, 8);
+    frame_->RefreshInfoWindow();
+    EXPECT_EQ(Field(Dlg(), "view_22122121"), "8");
+
+    // The lock icon follows the file's read-only attribute.
+    EXPECT_EQ(Visible(Dlg(), "view_lock"), 0);
+    ASSERT_TRUE(SetFileAttributesA(PathOf("scene.jpg").c_str(), FILE_ATTRIBUTE_READONLY));
+    frame_->UpdateInfoIcons();
+    EXPECT_EQ(Visible(Dlg(), "view_lock"), 1);
+    ASSERT_TRUE(SetFileAttributesA(PathOf("scene.jpg").c_str(), FILE_ATTRIBUTE_NORMAL));
+    frame_->UpdateInfoIcons();
+    EXPECT_EQ(Visible(Dlg(), "view_lock"), 0);
 }
 
 // The main window's and a preview's information windows sit at one place,
