@@ -45,6 +45,7 @@ const int kStrSaveDiskFull = 1131;
 const int kStrSaveWriteError = 1132;   // "%d"
 const int kStrSaveNoWorkImage = 1133;
 const int kStrSaveProcessing = 1134;
+const int kStrSaveNotStarted = 1135;
 const int kDefaultQualityIndex = 8;
 
 // Folder of a file path, without the trailing backslash, compared without case.
@@ -392,6 +393,9 @@ int CPreviewWindow::SaveImage(int fileTypeOption, int sizeOption, int colourInde
         WaitForSingleObject(job->Thread, INFINITE);
         CloseHandle(job->Thread);
         job->Thread = nullptr;
+    } else {
+        // The dialog could not be shown or its thread not started: nothing ran.
+        job->Error = SAVE_FAILED_NOT_STARTED;
     }
     m_SaveProgress = nullptr;
     // The done message of a dialog that ended otherwise is of no use any more.
@@ -439,6 +443,8 @@ void CPreviewWindow::ShowSaveFailure(int code) {
         lstrcpynA(reason, GetResString(kStrSaveNoWorkImage), sizeof reason);
     } else if (code == SAVE_FAILED_PROCESSING) {
         lstrcpynA(reason, GetResString(kStrSaveProcessing), sizeof reason);
+    } else if (code == SAVE_FAILED_NOT_STARTED) {
+        lstrcpynA(reason, GetResString(kStrSaveNotStarted), sizeof reason);
     } else {
         char format[512];
         lstrcpynA(format, GetResString(kStrSaveWriteError), sizeof format);

@@ -341,7 +341,12 @@ public:
     // 0 after a save that wrote its file, else the reason of the last
     // failure: the image model's save code, or SAVE_FAILED_* below.
     int GetLastSaveError() const { return m_SaveError; }
-    enum { SAVE_FAILED_NO_IMAGE = -100, SAVE_FAILED_PROCESSING = -101, SAVE_FAILED_CANCELLED = -102 };
+    enum {
+        SAVE_FAILED_NO_IMAGE = -100,     // no working image (or no picture) to save from
+        SAVE_FAILED_PROCESSING = -101,   // the processing gave no picture
+        SAVE_FAILED_CANCELLED = -102,    // cancelled in the progress dialog
+        SAVE_FAILED_NOT_STARTED = -103   // the progress dialog or its thread could not be started
+    };
     // 1 while a save of this window runs.
     int IsSaving() const { return m_SaveProgress ? 1 : 0; }
 
