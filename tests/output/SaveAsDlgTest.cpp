@@ -164,12 +164,14 @@ TEST_F(SaveAsDlgTest, AnAdjustedJpegIsSavedWithItsAdjustmentUnderTheNameThatFoll
     ASSERT_TRUE(WaitReady(w));
     ASSERT_EQ(ADJUST_CUSTOM, w->GetAdjustMode());
     std::string name0, nameTif, namePng, nameBack, mp, lineVisible;
+    bool checkWindowShown = true;
     const int result = Run(w, [&](HWND dlg) {
         KROOBJ name = KroAutoFindInWindow(dlg, "sedt_11");
         KROOBJ type = KroAutoFindInWindow(dlg, "comb_4");
         name0 = TextIn(dlg, "sedt_11");
         mp = TextIn(dlg, "view_52");
         lineVisible = std::to_string(KroAutoIsVisible(KroAutoFindInWindow(dlg, "cata_11")));
+        checkWindowShown = IsWindowVisible((HWND)KroCall(KroAutoFindInWindow(dlg, "chck_1"), KRO_GET_HWND)) != 0;
         KroAutoChooseItem(type, 1);
         nameTif = TextIn(dlg, "sedt_11");
         KroAutoSetEditText(name, "photo.png");
@@ -189,6 +191,7 @@ TEST_F(SaveAsDlgTest, AnAdjustedJpegIsSavedWithItsAdjustmentUnderTheNameThatFoll
     EXPECT_EQ("photo.png.tif", namePng);
     EXPECT_EQ("photo.png.jpg", nameBack);
     EXPECT_EQ("0", lineVisible) << "an ordinary picture has no development line";
+    EXPECT_FALSE(checkWindowShown) << "the line's check box window goes with it";
     EXPECT_NE(mp.find("(240 x 160 x 3)"), std::string::npos) << mp;
     const Decoded asShot = DecodeJpeg(PathOf("grey.jpg"));
     const Decoded saved = DecodeJpeg(out_ + "\\brighter.jpg");
