@@ -192,6 +192,13 @@ protected:
         return run;
     }
     void OpenOn(int expected) { OpenFolder(expected); }
+    // The window's "Btn_SaveFile" clicked as the user clicks it (it runs the save's modal windows).
+    static void ClickSaveFile(CPreviewWindow* w) {
+        KROOBJ button = KroAutoFind(w->GetForm(), "Btn_SaveFile");
+        ASSERT_NE(button, 0u);
+        ASSERT_EQ(KroAutoIsEnabled(button), 1) << "the save button is greyed";
+        ASSERT_TRUE(KroAutoClick(button));
+    }
 };
 
 // The overwrite of a JPEG asks first and shows the file's path; No writes
@@ -210,7 +217,7 @@ TEST_F(PreviewSaveTest, AnOverwriteAsksFirstThenWritesTheAdjustedPictureAndShows
     ASSERT_EQ(w->GetAdjustMode(), ADJUST_CUSTOM);
     const std::vector<std::string> before = FileNamesIn(Folder());
 
-    SaveRun no = RunSave([&] { w->OnSaveFileClick(); }, "butn_No", nullptr, "save_overwrite_question");
+    SaveRun no = RunSave([&] { ClickSaveFile(w); }, "butn_No", nullptr, "save_overwrite_question");
     EXPECT_TRUE(no.Asked);
     EXPECT_FALSE(no.Progress);
     EXPECT_TRUE(no.Messages.empty()) << no.Messages[0];
@@ -223,7 +230,7 @@ TEST_F(PreviewSaveTest, AnOverwriteAsksFirstThenWritesTheAdjustedPictureAndShows
     // Yes: the save waits for the file's lock, so the progress dialog is seen.
     HeldFileLock lock(path);
     ASSERT_TRUE(lock.Held());
-    SaveRun yes = RunSave([&] { w->OnSaveFileClick(); }, "butn_Yes", [&](HWND progress) {
+    SaveRun yes = RunSave([&] { ClickSaveFile(w); }, "butn_Yes", [&](HWND progress) {
         SaveScreenshotIn(progress, "preview", "save_progress", 150);
         lock.Release();
     });
@@ -313,7 +320,7 @@ TEST_F(PreviewSaveTest, AFullDiskKeepsTheOriginalAndTheAdjustment) {
     const std::string original = TempFolder::ReadFile(path);
     const std::vector<std::string> before = FileNamesIn(disk);
     SetExposure(w, 1.0);
-    SaveRun run = RunSave([&] { w->OnSaveFileClick(); }, "butn_Yes");
+    SaveRun run = RunSave([&] { ClickSaveFile(w); }, "butn_Yes");
     EXPECT_TRUE(run.Asked);
     ASSERT_EQ(run.Messages.size(), 1u);
     EXPECT_NE(run.Messages[0].find(GetResString(1131)), std::string::npos) << run.Messages[0];
@@ -420,7 +427,7 @@ TEST_F(PreviewSaveTest, TheSaveButtonKeepsATiffsDepth) {
         const double before = Decode(reference).Mean();
         const int bits = Decode(PathOf(name)).Bits;
         SetExposure(w, -0.5);
-        SaveRun run = RunSave([&] { w->OnSaveFileClick(); }, "butn_Yes");
+        SaveRun run = RunSave([&] { ClickSaveFile(w); }, "butn_Yes");
         EXPECT_TRUE(run.Asked) << name;
         EXPECT_TRUE(run.Messages.empty()) << name << ": " << run.Messages[0];
         Pixels saved = Decode(PathOf(name));
