@@ -7,6 +7,7 @@
 #include <new>
 
 #include "AppGlobals.h"
+#include "Application.h"
 #include "FileClipboard.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
@@ -84,10 +85,13 @@ std::string Str(int id) { return GetResString(id); }
 
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// The localised white-balance name of an English name; other texts as they are.
+// The localised white-balance name of an English name (the names the
+// program loaded at start-up, else the image model's copy of the same
+// strings); other texts as they are.
 std::string WhiteBalanceShown(const char* text) {
     int index = FindWhiteBalanceIndex(text);
     if (index < 0) return text;
+    if (g_WhiteBalanceNames[index][0]) return std::string(g_WhiteBalanceNames[index]);
     char name[256];
     LocalWhiteBalanceName(index, name, sizeof name);
     return name[0] ? std::string(name) : std::string(text);

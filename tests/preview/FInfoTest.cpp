@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "FInfoDlg.h"
 #include "PreviewTestSupport.h"
 #include "PropertyFormat.h"
@@ -358,6 +359,12 @@ TEST_F(FInfoTest, WhiteBalanceAndRawPixelCount) {
     CImageObject::SetWhiteBalance(image, WB_SUNLIGHT, 0);
     frame_->RefreshInfoWindow();
     EXPECT_EQ(Field(Dlg(), "view_22121"), Str(123));
+    // The names the program loads at start-up are the ones shown.
+    lstrcpynA(g_WhiteBalanceNames[WB_SHADE], "Schatten", sizeof g_WhiteBalanceNames[WB_SHADE]);
+    CImageObject::SetWhiteBalance(image, WB_SHADE, 0);
+    frame_->RefreshInfoWindow();
+    g_WhiteBalanceNames[WB_SHADE][0] = 0;
+    EXPECT_EQ(Field(Dlg(), "view_22121"), "Schatten (ex-" + Str(123) + ")");
     CImageObject::SetWidth(image, 2268);
     CImageObject::SetHeight(image, 1512);
     frame_->RefreshInfoWindow();
