@@ -109,6 +109,7 @@ int CBrowserFrame::OnCommand(int id) {
         return 1;
     }
     case ID_SLIDE_SHOW: OnReelshowClicked(); return 1;
+    case ID_FILE_INFO: ToggleInfoWindow(); return 1;
     case ID_DELETE: DeleteSelection(); return 1;
     case ID_RENAME: RenameRightClicked(); return 1;
     case ID_CUT:
@@ -316,6 +317,7 @@ int CBrowserFrame::MarkSelection(int mark) {
         else ++failed;
     }
     if (failed) ShowMessage(m_hWnd, kStrTitleLumora, kStrWriteFailed);
+    UpdateInfoIcons();
     return done;
 }
 
@@ -328,6 +330,7 @@ int CBrowserFrame::LockSelection(int locked) {
         else ++failed;
     }
     if (failed) ShowMessage(m_hWnd, kStrTitleLumora, kStrWriteFailed);
+    UpdateInfoIcons();
     return done;
 }
 
@@ -380,6 +383,7 @@ void CBrowserFrame::RotateSelection(int ccw) {
     }
     UpdateSelectionStatus();
     UpdateFolderStatus();
+    RefreshInfoWindow();
     if (failed) ShowMessage(m_hWnd, kStrTitleLumora, kStrWriteFailed);
 }
 
@@ -416,6 +420,7 @@ int CBrowserFrame::TurnItemFile(int index, int angle, int flag) {
     if (turned) {
         cell->SetImage(turned, 1, 0);
         cell->ApplyViewMode();
+        if (m_Manager) m_Manager->RefreshInfoWindows(turned);
     }
     return 1;
 }

@@ -103,6 +103,8 @@ CBrowserFrame::~CBrowserFrame() {
     delete m_Tree;
     m_Tree = nullptr;
     g_BrowserTreeCtrl = 0;
+    // The information window keeps the manager's pointer: it goes first.
+    DestroyInfoWindow();
     delete m_Manager;
     m_Manager = nullptr;
     delete m_ImageCache;
@@ -190,6 +192,8 @@ int CBrowserFrame::Startup(const char* startFolder) {
 
     m_ImageCache = new (std::nothrow) CImageCache(this);
     m_Manager = new (std::nothrow) CPreviewWindowManager(this);
+    // Nothing is selected yet: the window says so until the folder is in.
+    if (m_Manager && m_Manager->IsInfoWindowShown()) ShowInfoWindow(1, 0);
     return 1;
 }
 
@@ -234,6 +238,7 @@ void CBrowserFrame::BindHandlers(int bind) {
         {"Btn_RotateCW", bind ? RotateCwHandler : nullptr, owner},
         {"Btn_Print", bind ? PrintHandler : nullptr, owner},
         {"Btn_Reelshow", bind ? ReelshowHandler : nullptr, owner},
+        {"Btn_Information", bind ? InfoButtonHandler : nullptr, owner},
     };
     KroCall(m_FormRoot, KRO_SET_HANDLERS, (intptr_t)(sizeof table / sizeof table[0]), (intptr_t)table);
 }
@@ -274,11 +279,9 @@ int CBrowserFrame::LoadMainForm() {
     if (m_ViewItemInfo) KroCall(m_ViewItemInfo, KRO_SHOW, 0);
     if (m_ViewFolderSizes) KroCall(m_ViewFolderSizes, KRO_SHOW, 0);
     if (m_ViewSelection) KroCall(m_ViewSelection, KRO_SHOW, 0);
-    // Saving images as and the information window are not part of this
-    // program yet: their buttons cannot be chosen. The others follow the
-    // selection (UpdateToolbar).
-    for (const char* name : {"Btn_SaveImageAs", "Btn_Information"})
-        if (KROOBJ c = Control(name)) KroCall(c, KRO_ENABLE, 0);
+    // Saving images as is not part of this program yet: its button cannot be
+    // chosen. The others follow the selection (UpdateToolbar).
+    if (KROOBJ c = Control("Btn_SaveImageAs")) KroCall(c, KRO_ENABLE, 0);
 
     if (KROOBJ album = Control("albm_1")) {
         m_List = new (std::nothrow) CThumbList(m_ShowMode);
@@ -334,6 +337,8 @@ void CBrowserFrame::BrowseFolder(const char* path, int resetView) {
     if (m_ViewItemInfo) KroCall(m_ViewItemInfo, KRO_SHOW, 0);
     if (m_ViewSelection) KroCall(m_ViewSelection, KRO_SHOW, 0);
     UpdateToolbar();
+    // The information window says "nothing selected" while the new folder loads.
+    if (m_Manager) RefreshInfoWindow();
 }
 
 void CBrowserFrame::OnFolderLoaded() {
@@ -548,6 +553,12 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             Kro0SetGValue(KRO_GVALUE_FOCUS, 0);
             Kro0SetGValue(KRO_GVALUE_FOCUS, g_BrowserFocus);
         }
+        // Coming back from a preview, the information window shows the
+        // selection again; from one of the main window's own tool windows it
+        // stays as it is.
+        if (HIWORD(wParam) == 0 && LOWORD(wParam) != WA_INACTIVE && m_Manager &&
+            !(lParam && GetWindow((HWND)lParam, GW_OWNER) == m_hWnd))
+            RefreshInfoWindow();
         return 0;
     case WM_SETFOCUS:
         return 0;
@@ -620,6 +631,9 @@ LRESULT CBrowserFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_FILES_MOVED_OUT:
         if (wParam && IsOwnPointerMessage()) OnFilesMovedOut((HGLOBAL)wParam);
+        return 0;
+    case WM_REFRESH_INFO_FOR_PATH:
+        if (wParam && IsOwnPointerMessage()) OnRefreshInfoForPath((const char*)wParam);
         return 0;
     case WM_ITEMS_ADDED:
         SortList();

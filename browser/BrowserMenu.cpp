@@ -107,9 +107,10 @@ int CBrowserFrame::IsCommandEnabled(int id) {
     case ID_USER_MANUAL:
     case ID_ABOUT:
     case ID_WEB_PAGE:
+    case ID_FILE_INFO:
         return 1;
     default:
-        // 40021..40023, saving images as and the information window stay greyed.
+        // 40021..40023 and saving images as stay greyed.
         return 0;
     }
 }

@@ -148,6 +148,7 @@ void CBrowserFrame::UpdateSelectionStatus() {
     UpdateToolbar();
     UpdateMarkTooltip();
     UpdateLockTooltip();
+    if (m_Manager && GetActiveWindow() == m_hWnd) RefreshInfoWindow();
 }
 
 void CBrowserFrame::UpdateToolbar() {

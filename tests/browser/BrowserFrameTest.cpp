@@ -84,8 +84,10 @@ TEST_F(BrowserFrameTest, WindowWithTitleMenuFormAndTree) {
     EXPECT_EQ(TextIn(frame.m_hWnd, "view_7"), GetResString(22));
     // With nothing listed, the buttons that act on files or the selection cannot be used.
     for (const char* name : {"Btn_SaveImageAs", "Btn_Print", "Btn_Reelshow", "Btn_RotateCW", "Btn_Mark", "Btn_Lock",
-                             "Btn_Delete", "Btn_Information"})
+                             "Btn_Delete"})
         EXPECT_EQ(KroAutoIsEnabled(KroAutoFindInWindow(frame.m_hWnd, name)), 0) << name;
+    // The information window can always be shown: it then says that nothing is selected.
+    EXPECT_EQ(KroAutoIsEnabled(KroAutoFindInWindow(frame.m_hWnd, "Btn_Information")), 1);
     // An empty folder has nothing to preview.
     EXPECT_EQ(KroAutoIsEnabled(KroAutoFindInWindow(frame.m_hWnd, "Btn_Review")), 0);
 }

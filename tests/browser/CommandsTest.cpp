@@ -473,10 +473,10 @@ TEST_F(CommandsTest, MenuStatesFollowTheListAndTheSelection) {
     // Items but no selection.
     for (int id : {ID_OPEN_PREVIEW, ID_OPEN_PREVIEW_NEW, ID_PRINT, ID_BATCH_RENAME, ID_SELECT_ALL, ID_SELECT_MARKED,
                    ID_SELECT_LOCKED, ID_INVERT_SELECTION, ID_EXIT, ID_ABOUT, ID_MONITOR_CHECK, ID_USER_MANUAL,
-                   ID_WEB_PAGE, ID_PRINT_SETUP, ID_REFRESH})
+                   ID_WEB_PAGE, ID_PRINT_SETUP, ID_REFRESH, ID_FILE_INFO})
         EXPECT_FALSE(Greyed(id)) << id;
     for (int id : {ID_SELECT_NONE, ID_ROTATE_CW, ID_ROTATE_CCW, ID_MARK, ID_LOCK, ID_DELETE, ID_EDIT_COPY,
-                   ID_EDIT_CUT, ID_RESERVED_1, ID_RESERVED_2, ID_RESERVED_3, ID_SAVE_AS, ID_FILE_INFO})
+                   ID_EDIT_CUT, ID_RESERVED_1, ID_RESERVED_2, ID_RESERVED_3, ID_SAVE_AS})
         EXPECT_TRUE(Greyed(id)) << id;
     EXPECT_EQ(Enabled("cata_10"), 0);
     EXPECT_EQ(Enabled("Btn_Review"), 1);
