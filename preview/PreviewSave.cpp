@@ -430,7 +430,8 @@ void CPreviewWindow::AfterOverwrite(const SaveJob& job) {
     const int ok = SetImage(source, m_ListIndex);
     Kro0Release(source);
     if (!ok) return;
-    m_AdjustMode = ADJUST_AS_SHOT;
+    // The new file's own pixels already hold the adjustment.
+    SetAdjustMode(ADJUST_AS_SHOT, 1);
     UpdateControls();
     StartLoad();
 }

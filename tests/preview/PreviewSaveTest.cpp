@@ -249,6 +249,7 @@ TEST_F(PreviewSaveTest, AnOverwriteAsksFirstThenWritesTheAdjustedPictureAndShows
     // The window reloads the new file as shot.
     ASSERT_TRUE(WaitReady(w));
     EXPECT_EQ(w->GetAdjustMode(), ADJUST_AS_SHOT);
+    EXPECT_EQ(KroAutoGetCheck(KroAutoFind(w->GetForm(), "rado_1")), 1) << "the mode choice does not show as shot";
     EXPECT_EQ(ImagePath(w->GetSourceImage()), path);
     char label[260] = "";
     KROOBJ reread = OpenImageFile(path.c_str());
