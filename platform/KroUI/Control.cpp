@@ -376,7 +376,11 @@ void Control::SyncWindowState() {
     if (Wnd && OwnsWnd) {
         bool vis = EffectiveVisible();
         bool en = EffectiveEnabled();
-        if ((IsWindowVisible(Wnd) != 0) != vis) ShowWindow(Wnd, vis ? SW_SHOWNA : SW_HIDE);
+        // The window's own flag, not IsWindowVisible: while the top-level
+        // window is hidden every child reads as invisible, and a control
+        // hidden then would show up again with its window.
+        bool shown = (GetWindowLongA(Wnd, GWL_STYLE) & WS_VISIBLE) != 0;
+        if (shown != vis) ShowWindow(Wnd, vis ? SW_SHOWNA : SW_HIDE);
         if ((IsWindowEnabled(Wnd) != 0) != en) EnableWindow(Wnd, en);
     } else if (Wnd) {
         EnableWindow(Wnd, EffectiveEnabled());
