@@ -365,6 +365,43 @@ TEST_F(PreviewSaveTest, CancelLeavesNoFile) {
     EXPECT_EQ(w->GetAdjustMode(), ADJUST_CUSTOM);
 }
 
+// A cancel while the file is being written (the second half of the range)
+// leaves neither a new file nor a temporary one, and an existing target as
+// it was.
+struct CancelInWrite {
+    int32_t Last = -1;
+    static void Progress(int32_t value, void* user) { ((CancelInWrite*)user)->Last = value; }
+    static int32_t Cancel(void* user) { return ((CancelInWrite*)user)->Last > 50 ? 1 : 0; }
+};
+
+TEST_F(PreviewSaveTest, ACancelWhileWritingLeavesNoFileAndKeepsAnExistingTarget) {
+    OpenOn(4);
+    CPreviewWindow* w = Open("pattern.jpg");
+    ASSERT_NE(w, nullptr);
+    SetExposure(w, 0.5);
+    const std::string fresh = OutFolder() + "\\cancelled_write.jpg";
+    const std::string existing = PathOf("grey.jpg");
+    const std::string original = TempFolder::ReadFile(existing);
+    DeleteFileA(fresh.c_str());
+    const std::vector<std::string> outBefore = FileNamesIn(OutFolder()), before = FileNamesIn(Folder());
+    for (const std::string& target : {fresh, existing}) {
+        CancelInWrite state;
+        DevelopProgress progress = {0, 100, CancelInWrite::Progress, CancelInWrite::Cancel, &state};
+        EXPECT_EQ(w->SaveWithAdjustments(w->GetDisplayedImage(), target.c_str(), SAVE_OPTION_JPEG, 0, 0, 8, &progress),
+                  0) << target;
+        EXPECT_GT(state.Last, 50) << "the write never started: " << target;
+        EXPECT_EQ(w->GetLastSaveError(), CPreviewWindow::SAVE_FAILED_CANCELLED) << target;
+    }
+    EXPECT_FALSE(Exists(fresh));
+    EXPECT_EQ(FileNamesIn(OutFolder()), outBefore);
+    EXPECT_EQ(FileNamesIn(Folder()), before);
+    EXPECT_EQ(TempFolder::ReadFile(existing), original);
+    // Without the cancel the same save writes.
+    EXPECT_EQ(w->SaveWithAdjustments(w->GetDisplayedImage(), fresh.c_str(), SAVE_OPTION_JPEG, 0, 0, 8, nullptr), 1);
+    EXPECT_EQ(Decode(fresh).Width, 300);
+    DeleteFileA(fresh.c_str());
+}
+
 // Unadjusted and unturned, the file's own decoded pixels are written; turned
 // a quarter and halved, 300 x 200 becomes 100 x 150 with the top left corner
 // at the bottom left; a TIFF is written at the depth asked for.
