@@ -77,30 +77,8 @@ int main(int argc, char** argv) {
     const int quality = 8;
     printf("%d K7R files, JPEG quality index %d\n", (int)images.size(), quality);
     const char* sizeNames[2] = {"full size", "half size"};
+    const int rounds = 2;
     for (int size = 0; size < 2; ++size) {
-        // The image model's own develop and save, file by file, no dialog.
-        RemoveOutputs(out);
-        const int direct = std::min<int>(3, (int)images.size());
-        double t0 = BenchNow();
-        for (int i = 0; i < direct; ++i) {
-            AdjustSettings block = {};
-            block.ColorSpace = 2;
-            block.ChangeMask = ADJUST_CHANGE_COLOR_SPACE;
-            KROOBJ developed = DevelopImageForOutput(images[i], &block, size, SAVE_OPTION_JPEG, "", nullptr, 0, 85);
-            const int code = developed ? SaveDevelopedImage(developed, SAVE_OPTION_JPEG, quality,
-                                                            (out + "\\direct_" + std::to_string(i) + ".jpg").c_str(),
-                                                            nullptr)
-                                       : -1;
-            Kro0Release(developed);
-            if (code != 0) {
-                fprintf(stderr, "saveas_batch: direct save failed (%d)\n", code);
-                return 1;
-            }
-        }
-        const double directPerFile = (BenchNow() - t0) / 1000.0 / direct;
-
-        // The dialogs' loop over every file.
-        RemoveOutputs(out);
         std::vector<saveas::SaveItem> items;
         for (size_t i = 0; i < images.size(); ++i) {
             saveas::SaveItem item;
@@ -115,20 +93,50 @@ int main(int argc, char** argv) {
         options.SizeIndex = size;
         options.FileType = SAVE_OPTION_JPEG;
         options.Quality = quality;
-        std::vector<std::string> saved;
-        CBatchProgressDlg progress(nullptr, 1);
-        t0 = BenchNow();
-        saveas::RunSaveLoop(nullptr, &progress, items, out.c_str(), options, nullptr, &saved);
-        const double loopPerFile = (BenchNow() - t0) / 1000.0 / items.size();
-        Pump();
-        if (saved.size() != items.size()) {
-            fprintf(stderr, "saveas_batch: the loop saved %d of %d files\n", (int)saved.size(), (int)items.size());
-            return 1;
+        // Three ways over every file, taken in turn for each round (the best
+        // round of each counts, so a busy moment of the machine does not):
+        // the image model's own develop and save file by file, the loop
+        // without a progress window, and the loop with the window in album
+        // mode as the dialogs run it.
+        double best[3] = {1e30, 1e30, 1e30};
+        for (int round = 0; round < rounds; ++round) {
+            for (int way = 0; way < 3; ++way) {
+                RemoveOutputs(out);
+                const double t0 = BenchNow();
+                if (way == 0) {
+                    for (size_t i = 0; i < images.size(); ++i) {
+                        AdjustSettings block = items[i].Settings;
+                        KROOBJ developed =
+                            DevelopImageForOutput(images[i], &block, size, SAVE_OPTION_JPEG, "", nullptr, 0, 85);
+                        const int code = developed ? SaveDevelopedImage(developed, SAVE_OPTION_JPEG, quality,
+                                                                        (out + "\\" + items[i].Name).c_str(), nullptr)
+                                                   : -1;
+                        Kro0Release(developed);
+                        if (code != 0) {
+                            fprintf(stderr, "saveas_batch: direct save failed (%d)\n", code);
+                            return 1;
+                        }
+                    }
+                } else {
+                    std::vector<std::string> saved;
+                    CBatchProgressDlg progress(nullptr, 1);
+                    saveas::RunSaveLoop(nullptr, way == 2 ? &progress : nullptr, items, out.c_str(), options,
+                                        nullptr, &saved);
+                    if (saved.size() != items.size()) {
+                        fprintf(stderr, "saveas_batch: the loop saved %d of %d files\n", (int)saved.size(),
+                                (int)items.size());
+                        return 1;
+                    }
+                }
+                const double perFile = (BenchNow() - t0) / 1000.0 / images.size();
+                if (perFile < best[way]) best[way] = perFile;
+                Pump();
+            }
         }
-        printf("%s: save loop %.3f s per file (%d files), image model alone %.3f s per file (%d files): loop adds "
-               "%+.1f %%\n",
-               sizeNames[size], loopPerFile, (int)items.size(), directPerFile, direct,
-               (loopPerFile / directPerFile - 1.0) * 100.0);
+        printf("%s, %d files, best of %d rounds: image model alone %.3f s per file; save loop %.3f s per file "
+               "without its window (%+.1f %%), %.3f s with the progress window in album mode (%+.1f %%)\n",
+               sizeNames[size], (int)images.size(), rounds, best[0], best[1], (best[1] / best[0] - 1.0) * 100.0,
+               best[2], (best[2] / best[0] - 1.0) * 100.0);
         fflush(stdout);
     }
     RemoveOutputs(out);

@@ -35,16 +35,27 @@ std::string Lower(std::string s) {
 }
 
 // The batch progress window as the image model's saves see it.
+// The saves report far more often than the bar can move (the JPEG writer
+// once a row): the window is only stepped when the position changed or, for
+// its Cancel button, when a tenth of a second has passed.
 class ProgressSink : public BatchProgressSink {
 public:
-    explicit ProgressSink(CBatchProgressDlg* dialog) : m_Dialog(dialog) {}
+    explicit ProgressSink(CBatchProgressDlg* dialog) : m_Dialog(dialog), m_Last(-1), m_LastTick(0) {}
     void MoveTo(int position) override {
-        if (m_Dialog) m_Dialog->Step(nullptr, position);
+        if (!m_Dialog) return;
+        const DWORD now = GetTickCount();
+        if (position == m_Last && now - m_LastTick < 100) return;
+        m_Last = position;
+        m_LastTick = now;
+        m_Dialog->Step(nullptr, position);
     }
     int IsCancelled() override { return m_Dialog ? m_Dialog->IsCancelled() : 0; }
+    void Restart() { m_Last = -1; }
 
 private:
     CBatchProgressDlg* m_Dialog;
+    int m_Last;
+    DWORD m_LastTick;
 };
 
 }  // namespace
@@ -280,6 +291,7 @@ int RunSaveLoop(HWND owner, CBatchProgressDlg* progress, const std::vector<SaveI
             if (!started) progress->Start(100, 1, text);
             else progress->Step(text, 0);
         }
+        sink.Restart();
         started = true;
 
         char source[MAX_PATH] = "";
