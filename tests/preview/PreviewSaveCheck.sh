@@ -37,6 +37,9 @@ button_pattern16.tif TIFF 300x200 16
 button_pattern8.tif TIFF 300x200 8
 LIST
 
+# The colour space chosen for a save is the file's profile.
+check "adobe.jpg ICC profile" eq "$($ID -format '%[icc:description]' "$out/adobe.jpg" 2>/dev/null | grep -ci adobe)" "1"
+
 # One stop: the original's linear light doubled.
 want=$($IM "$data/grey.jpg" -colorspace RGB -evaluate multiply 2 -colorspace sRGB -format '%[fx:mean*255]' info:)
 got=$($IM "$out/overwrite_plus1.jpg" -format '%[fx:mean*255]' info:)

@@ -426,6 +426,14 @@ TEST_F(PreviewSaveTest, PixelsSizesAndDepthsOfSavesToNewFiles) {
     EXPECT_EQ(w->SaveImage(SAVE_OPTION_TIFF16, 0, 0, t16.c_str(), 8, 0, 0), 1);
     EXPECT_EQ(w->SaveImage(SAVE_OPTION_JPEG, 0, 0, (OutFolder() + "\\asshot.jpg").c_str(), 10, 0, 0), 1);
     EXPECT_EQ(Decode(t16).Bits, 48);
+    // A colour space chosen for the file is named in it.
+    const std::string adobe = OutFolder() + "\\adobe.jpg";
+    EXPECT_EQ(w->SaveImage(SAVE_OPTION_JPEG, 0, 3, adobe.c_str(), 8, 0, 0), 1);
+    char space[64] = "";
+    KROOBJ named = OpenImageFile(adobe.c_str());
+    CImageObject::GetColorSpaceName(named, space, sizeof space);
+    Kro0Release(named);
+    EXPECT_STREQ(space, "AdobeRGB(1998)");
 
     // Turned a quarter to the left, half size.
     w->Rotate(1);
