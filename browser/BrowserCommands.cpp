@@ -23,6 +23,7 @@
 #include "PreviewWindowManager.h"
 #include "PrintCommand.h"
 #include "ReelshowFullScreen.h"
+#include "SaveImagesAsDlg.h"
 #include "RenderLock.h"
 #include "ResourceIds.h"
 #include "Resources.h"
@@ -110,6 +111,12 @@ int CBrowserFrame::OnCommand(int id) {
     }
     case ID_SLIDE_SHOW: OnReelshowClicked(); return 1;
     case ID_FILE_INFO: ToggleInfoWindow(); return 1;
+    case ID_SAVE_AS: {
+        if (!IsControlEnabled(m_BtnSaveImageAs)) return 1;
+        CSaveImagesAsDlg dialog(this);
+        dialog.RunModal();
+        return 1;
+    }
     case ID_DELETE: DeleteSelection(); return 1;
     case ID_RENAME: RenameRightClicked(); return 1;
     case ID_CUT:
@@ -237,6 +244,12 @@ int CBrowserFrame::ReelshowHandler(KROOBJ, int event, intptr_t, void* context) {
 int CBrowserFrame::PrintHandler(KROOBJ, int event, intptr_t, void* context) {
     CBrowserFrame* self = (CBrowserFrame*)context;
     if (self && event == KRO_EV_CLICK) self->OnCommand(ID_PRINT);
+    return 0;
+}
+
+int CBrowserFrame::SaveImageAsHandler(KROOBJ, int event, intptr_t, void* context) {
+    CBrowserFrame* self = (CBrowserFrame*)context;
+    if (self && event == KRO_EV_CLICK) self->OnCommand(ID_SAVE_AS);
     return 0;
 }
 

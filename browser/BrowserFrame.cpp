@@ -237,6 +237,7 @@ void CBrowserFrame::BindHandlers(int bind) {
         {"Btn_RotateCCW", bind ? RotateCcwHandler : nullptr, owner},
         {"Btn_RotateCW", bind ? RotateCwHandler : nullptr, owner},
         {"Btn_Print", bind ? PrintHandler : nullptr, owner},
+        {"Btn_SaveImageAs", bind ? SaveImageAsHandler : nullptr, owner},
         {"Btn_Reelshow", bind ? ReelshowHandler : nullptr, owner},
         {"Btn_Information", bind ? InfoButtonHandler : nullptr, owner},
     };
@@ -279,8 +280,8 @@ int CBrowserFrame::LoadMainForm() {
     if (m_ViewItemInfo) KroCall(m_ViewItemInfo, KRO_SHOW, 0);
     if (m_ViewFolderSizes) KroCall(m_ViewFolderSizes, KRO_SHOW, 0);
     if (m_ViewSelection) KroCall(m_ViewSelection, KRO_SHOW, 0);
-    // Saving images as is not part of this program yet: its button cannot be
-    // chosen. The others follow the selection (UpdateToolbar).
+    // Nothing is listed yet: saving images as waits for a raw file
+    // (UpdateToolbar); the other buttons follow the selection.
     if (KROOBJ c = Control("Btn_SaveImageAs")) KroCall(c, KRO_ENABLE, 0);
 
     if (KROOBJ album = Control("albm_1")) {

@@ -225,6 +225,7 @@ private:
     static int RotateCwHandler(KROOBJ sender, int event, intptr_t data, void* context);
     static int ReelshowHandler(KROOBJ sender, int event, intptr_t data, void* context);
     static int PrintHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    static int SaveImageAsHandler(KROOBJ sender, int event, intptr_t data, void* context);
     void BindHandlers(int bind);
     // The album's rectangle in client coordinates (empty without an album).
     void GetAlbumClientRect(RECT* rect) const;

@@ -53,6 +53,8 @@ int CBrowserFrame::IsCommandEnabled(int id) {
         return count > 0;
     case ID_PRINT:
         return count > 0;
+    case ID_SAVE_AS:
+        return IsControlEnabled(m_BtnSaveImageAs);
     case ID_SLIDE_SHOW:
         return count > 0;
     case ID_BATCH_RENAME:
@@ -110,7 +112,7 @@ int CBrowserFrame::IsCommandEnabled(int id) {
     case ID_FILE_INFO:
         return 1;
     default:
-        // 40021..40023 and saving images as stay greyed.
+        // 40021..40023 stay greyed.
         return 0;
     }
 }

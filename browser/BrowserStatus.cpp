@@ -166,6 +166,15 @@ void CBrowserFrame::UpdateToolbar() {
         if (cell->GetImageWidth() >= kBigSide && cell->GetImageHeight() >= kBigSide) ++bigCount;
     }
     int displayed = GetItemCount();
+    // Saving images as develops raw files: some listed item must be one. A
+    // folder without any keeps the state BrowseFolder left (disabled).
+    for (int i = 0; i < displayed; ++i) {
+        CThumbCell* cell = m_List->GetItem(i);
+        if (cell && cell->IsRaw()) {
+            Enable(m_BtnSaveImageAs, true);
+            break;
+        }
+    }
     Enable(m_BtnDelete, selected > 0 && anyUnlocked && anySettable);
     Enable(m_BtnMark, anyRaw && anySettable);
     Enable(m_BtnReview, displayed > 0);

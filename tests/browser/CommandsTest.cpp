@@ -476,8 +476,11 @@ TEST_F(CommandsTest, MenuStatesFollowTheListAndTheSelection) {
                    ID_WEB_PAGE, ID_PRINT_SETUP, ID_REFRESH, ID_FILE_INFO})
         EXPECT_FALSE(Greyed(id)) << id;
     for (int id : {ID_SELECT_NONE, ID_ROTATE_CW, ID_ROTATE_CCW, ID_MARK, ID_LOCK, ID_DELETE, ID_EDIT_COPY,
-                   ID_EDIT_CUT, ID_RESERVED_1, ID_RESERVED_2, ID_RESERVED_3, ID_SAVE_AS})
+                   ID_EDIT_CUT, ID_RESERVED_1, ID_RESERVED_2, ID_RESERVED_3})
         EXPECT_TRUE(Greyed(id)) << id;
+    // The folder lists raw files: they can be saved as pictures without a selection.
+    EXPECT_FALSE(Greyed(ID_SAVE_AS));
+    EXPECT_EQ(Enabled("Btn_SaveImageAs"), 1);
     EXPECT_EQ(Enabled("cata_10"), 0);
     EXPECT_EQ(Enabled("Btn_Review"), 1);
     EXPECT_EQ(Enabled("Btn_Print"), 1);
