@@ -298,12 +298,46 @@ private:
     void SetComboText(const char* text);
     int ComboSelection() const;
     void ShowAdjustMessage(int stringId, const char* detail);
+    void DestroyHistogram();
 
 public:
     // ---- end of adjustment modes and custom settings ----
 
     // ---- adjustment panel ----
     // (PreviewPanel*.cpp)
+    // Show 1: the panel (made when missing) takes the manager's expand mask
+    // and is shown, with activate as the active window; show 0 hides every
+    // panel. Without a panel, show 0 does nothing.
+    void ShowAdjustPanel(int show, int activate);
+    // "Btn_AdjustmentControls" and the panel command: the panels' shown flag toggled.
+    void ToggleAdjustPanel();
+    static int AdjustPanelHandler(KROOBJ sender, int event, intptr_t data, void* context);
+    class CAdjustPanel* GetAdjustPanel() const { return m_Panel; }
+    CPreviewWindowManager* GetManager() const { return m_Manager; }
+    // Hooks of the window's own code:
+    // a full result is in: the panel is made (hidden) when missing, shown
+    // when panels are shown and this is the active window, and refreshed.
+    void OnPanelImageLoaded();
+    // After a render, a mode change or a new custom list: the panel follows.
+    void RefreshAdjustPanelState(int reloadWhiteBalance);
+    // After each new displayed image: the histogram is counted again.
+    void InvalidatePanelHistogram();
+    // The grey-point picker's gains go to the panel (nothing without one).
+    void SetPanelColorGains(double r, double g, double b);
+    // The clipping-warning command: the panel toggles it; 0 without a panel.
+    int ToggleAdjustPanelWarning();
+    // Teardown: the panel goes with the window.
+    void DestroyAdjustPanel();
+    // The panel's buttons for the raw file and the custom settings: the
+    // write-settings question, the save and delete custom-setting dialogs.
+    void ConfirmWriteSettingsToFile();
+    void OpenSaveCustomSettingDialog();
+    void OpenDeleteCustomSettingDialog();
+
+private:
+    CAdjustPanel* m_Panel = nullptr;   // owned, made on first use
+
+public:
     // ---- end of adjustment panel ----
 
     // ---- saving ----

@@ -75,6 +75,21 @@ public:
     // ---- end of custom settings and stored settings ----
 
     // ---- adjustment panels ----
+    // (PreviewManagerPanels.cpp) Every window's panel sits at one position,
+    // shows one expand mask, and only the active window's panel is shown.
+    // Stores the position and moves every panel there (same size).
+    void MoveAdjustPanels(POINT position);
+    // Hides every panel and clears the panels' shown flag.
+    void HideAdjustPanels();
+    void SetAdjustPanelShown(int flag) { m_AdjustShown = flag ? 1 : 0; }
+    // Stores the mask and gives it to every panel.
+    void SetPanelsExpandMask(int mask);
+    // While panels are shown: the active window's panel shown (not
+    // activated), every other one hidden. Called at the end of Activate.
+    void ShowActiveAdjustPanel();
+private:
+    int m_MovingPanels = 0;   // MoveAdjustPanels runs: the panels' own moves are not passed on again
+public:
     // ---- end of adjustment panels ----
 
     // ---- information windows ----
