@@ -226,7 +226,9 @@ void CPreviewWindow::UpdateModeControls() {
     static const char* const radios[] = {"rado_1", "rado_2", "rado_3"};
     if (m_AdjustMode >= ADJUST_AS_SHOT && m_AdjustMode <= ADJUST_CUSTOM)
         if (KROOBJ r = Control(radios[m_AdjustMode])) KroCall(r, KRO_CHECK_RADIO, 1);
-    EnableControl("radg_adjustmode", m_RenderAllowed && IsImageUsable(m_DisplayedImage));
+    const int usable = m_RenderAllowed && IsImageUsable(m_DisplayedImage);
+    EnableControl("cata_18", usable);
+    EnableControl("radg_adjustmode", usable);
     EnableControl("comb_custom", m_AdjustMode == ADJUST_CUSTOM && m_Raw && GetCustomCount() >= 2);
     if (m_AdjustMode == ADJUST_AS_SHOT || !m_RenderAllowed) {
         EnableControl("butn_savesettimg", 0);
@@ -369,6 +371,7 @@ void CPreviewWindow::SetViewImage(KROOBJ image, int fit) {
             image = overlay;
         }
     }
+    FreeHistogramTables();
     if (!m_View) return;
     KroCall(m_View, KRO_VIEW_SET_IMAGE, (intptr_t)image);
     KroCall(m_View, KRO_VIEW_SET_FIT, fit ? 1 : 0, 0);

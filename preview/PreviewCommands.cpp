@@ -311,6 +311,7 @@ void CPreviewWindow::UpdateControls() {
 }
 
 void CPreviewWindow::EnableAdjustControls(int on) {
+    EnableControl("cata_18", on);
     EnableControl("radg_adjustmode", on);
     EnableControl("comb_custom", on && m_Raw && m_AdjustMode == ADJUST_CUSTOM && GetCustomCount() >= 2);
     if (!on) {

@@ -190,6 +190,7 @@ CPreviewWindow::~CPreviewWindow() {
     FreeWorkImage();
     if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
     ReleaseImages();
+    DestroyHistogram();
     if (m_hWnd && IsWindow(m_hWnd)) {
         SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
         DestroyWindow(m_hWnd);
