@@ -132,8 +132,10 @@ int CPreviewWindow::FillSaveJob(SaveJob* job, KROOBJ image, const char* target, 
     job->FileType = fileTypeOption >= SAVE_OPTION_JPEG && fileTypeOption <= SAVE_OPTION_TIFF16 ? fileTypeOption
                                                                                                : SAVE_OPTION_JPEG;
     job->SizeOption = sizeOption >= OUTPUT_RESIZE_NONE && sizeOption <= OUTPUT_RESIZE_DOUBLE ? sizeOption : 0;
-    job->ColourIndex = colourIndex > 0 ? colourIndex : 0;
-    job->Quality = quality;
+    // An index that names no colour space keeps the picture's own.
+    job->ColourIndex = colourIndex > 0 && ColorSpaceName(colourIndex)[0] ? colourIndex : 0;
+    // The index the JPEG is written with, so that the file says what it got.
+    job->Quality = quality >= 0 && quality < JPEG_QUALITY_COUNT ? quality : JPEG_QUALITY_INDEX_BEST;
     lstrcpynA(job->SourcePath, m_Path, MAX_PATH);
     lstrcpynA(job->Path, target && target[0] ? target : m_Path, MAX_PATH);
     job->SameFile = lstrcmpiA(job->Path, job->SourcePath) == 0 ? 1 : 0;

@@ -434,6 +434,14 @@ TEST_F(PreviewSaveTest, PixelsSizesAndDepthsOfSavesToNewFiles) {
     CImageObject::GetColorSpaceName(named, space, sizeof space);
     Kro0Release(named);
     EXPECT_STREQ(space, "AdobeRGB(1998)");
+    // A quality index out of range is written as the best one, and the file says so.
+    const std::string best = OutFolder() + "\\best.jpg";
+    EXPECT_EQ(w->SaveImage(SAVE_OPTION_JPEG, 0, 99, best.c_str(), 20, 0, 0), 1);
+    char quality[32] = "";
+    named = OpenImageFile(best.c_str());
+    CImageObject::GetQualityText(named, quality, sizeof quality);
+    Kro0Release(named);
+    EXPECT_STREQ(quality, "12");
 
     // Turned a quarter to the left, half size.
     w->Rotate(1);
