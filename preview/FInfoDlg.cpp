@@ -441,10 +441,6 @@ void CFInfoDlg::Refresh() {
     const int hasImage = m_Image ? 1 : 0;
     ShowControl("cata_1113", !hasImage);
     ShowControl("cata_11", hasImage);
-    // The picture is a window of its own: while this window is hidden the
-    // form cannot tell that it is still marked visible, so it is set here.
-    if (HWND view = m_ImageView ? (HWND)KroCall(m_ImageView, KRO_GET_HWND) : nullptr)
-        ShowWindow(view, hasImage ? SW_SHOWNA : SW_HIDE);
     if (KROOBJ copy = Control("Btn_CopyToclipboard")) KroCall(copy, KRO_ENABLE, hasImage);
     if (!hasImage) {
         int id = m_SelectionCount == 1 ? kStrNoInfoOne : m_SelectionCount == 0 ? kStrNoInfoNone : kStrNoInfoMany;

@@ -563,6 +563,62 @@ TEST_F(FInfoTest, WindowsMoveHideAndCloseTogether) {
     EXPECT_EQ(GetPrivateProfileIntA("File Information Window", "Top", -1, g_SettingsFile), (int)last.y);
 }
 
+// The main window's own ways: the window comes up at start when it was shown
+// last time, follows clicks in the album, the Information command and tool
+// button show and hide it, and it follows marks and turns of the selection.
+TEST_F(FInfoTest, TheMainWindowsCommandsAndSelectionDriveIt) {
+    ASSERT_TRUE(WriteProfileInt("File Information Window", "Show", 1, g_SettingsFile));
+    OpenFolder((int)SampleFiles().size());
+    CFInfoDlg* dlg = Dlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->IsShown(), 1);
+    EXPECT_EQ(Field(dlg, "view_24"), Str(172));
+    SetForegroundWindow(frame_->m_hWnd);
+    SetActiveWindow(frame_->m_hWnd);
+    Pump();
+    ASSERT_EQ(GetActiveWindow(), frame_->m_hWnd);
+    KROOBJ album = KroAutoFindInWindow(frame_->m_hWnd, "albm_1");
+    const int raw = IndexOf("sunlight.k7r"), jpeg = IndexOf("scene.jpg");
+    ASSERT_EQ(KroAutoAlbumClickItem(album, raw, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return std::string(dlg->GetPath()) == PathOf("sunlight.k7r"); }, 5000));
+    EXPECT_EQ(Field(dlg, "view_234"), "K7R");
+    ASSERT_EQ(KroAutoAlbumClickItem(album, jpeg, MK_CONTROL), 1);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetImage() == 0; }, 5000));
+    EXPECT_EQ(Field(dlg, "view_24"), Str(171));
+
+    // The command and the tool button, each way.
+    SendMessageA(frame_->m_hWnd, WM_COMMAND, ID_FILE_INFO, 0);
+    EXPECT_EQ(dlg->IsShown(), 0);
+    EXPECT_EQ(Manager()->IsInfoWindowShown(), 0);
+    SendMessageA(frame_->m_hWnd, WM_COMMAND, ID_FILE_INFO, 0);
+    EXPECT_EQ(dlg->IsShown(), 1);
+    KROOBJ button = KroAutoFindInWindow(frame_->m_hWnd, "Btn_Information");
+    ASSERT_EQ(KroAutoIsEnabled(button), 1);
+    ASSERT_TRUE(KroAutoClick(button));
+    EXPECT_EQ(dlg->IsShown(), 0);
+    ASSERT_TRUE(KroAutoClick(button));
+    EXPECT_EQ(dlg->IsShown(), 1);
+
+    // A mark of the raw file shows at once.
+    SetForegroundWindow(frame_->m_hWnd);
+    SetActiveWindow(frame_->m_hWnd);
+    ASSERT_EQ(KroAutoAlbumClickItem(album, raw, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return std::string(dlg->GetPath()) == PathOf("sunlight.k7r"); }, 5000));
+    EXPECT_EQ(Visible(dlg, "view_mark"), 0);
+    EXPECT_EQ(frame_->MarkSelection(1), 1);
+    EXPECT_EQ(Visible(dlg, "view_mark"), 1);
+    EXPECT_EQ(frame_->MarkSelection(0), 1);
+    EXPECT_EQ(Visible(dlg, "view_mark"), 0);
+
+    // A turned picture: the window takes the list's new image.
+    ASSERT_EQ(KroAutoAlbumClickItem(album, jpeg, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return std::string(dlg->GetPath()) == PathOf("scene.jpg"); }, 5000));
+    EXPECT_EQ(Field(dlg, "view_2321"), "0.24 MP (600 X 400)");
+    frame_->RotateSelection(1);
+    ASSERT_TRUE(PumpUntil([&] { return dlg->GetImage() == frame_->GetItemImage(IndexOf("scene.jpg")); }, 5000));
+    EXPECT_EQ(Field(dlg, "view_2321"), "0.24 MP (400 X 600)");
+}
+
 // A long folder is shortened to fit the window, and copied whole.
 TEST_F(FInfoTest, ALongFolderIsShortenedOnScreenAndCopiedWhole) {
     std::string folder = temp_.Path();
