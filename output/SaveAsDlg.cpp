@@ -79,11 +79,6 @@ void CSaveAsDlg::OnInit() {
         SetupAdjustLine();
     } else {
         if (KROOBJ line = Control("cata_11")) KroCall(line, KRO_SHOW, 0);
-        // The check box is a window of its own; while the dialog is not yet
-        // shown the engine takes it for hidden already and leaves it, so it
-        // would show up over the rows below once the dialog appears.
-        if (KROOBJ check = Control("chck_1"))
-            if (HWND w = (HWND)KroCall(check, KRO_GET_HWND)) ShowWindow(w, SW_HIDE);
         SizeToContent();
     }
     InitFolder();
