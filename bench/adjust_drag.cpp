@@ -132,6 +132,20 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
     printf("%s_drag_total_ms %.1f (last value %.1f, shown with exposure %.1f)\n", label, total, (-10 + kValues - 1) * 0.1,
            exposure);
 
+    // One render alone at the same size: the floor of the last value's time.
+    const int before = w->GetShownResultCount();
+    double r0 = Now();
+    w->StartRerender(0);
+    double single = -1;
+    PumpUntil([&] {
+        if (single < 0 && w->GetShownResultCount() > before) {
+            if (view) UpdateWindow(view);
+            single = Now() - r0;
+        }
+        return single >= 0 && Ready(w);
+    }, 120000);
+    printf("%s_one_render_to_screen_ms %.1f\n", label, single);
+
     // The histogram of the panel's area: a new picture counts and draws it,
     // a threshold move only lays the bands over it again.
     KROOBJ area = KroAutoFind(panel->GetForm(), "cdfa_111");
