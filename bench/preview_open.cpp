@@ -1,7 +1,9 @@
 // Preview window benchmark: the main window on a folder of camera-sized
 // pictures (made by bench/preview_open.sh), a preview of 1600 x 1000 opened
 // on a K7R file and on a JPEG. Prints, per file, the time from the open to
-// the quick image and to the developed fit-size image, one re-render after an
+// the quick image, to the developed fit-size image in the view, and to the
+// full result (renders allowed: the whole working image is in), the longest
+// message the window thread handled meanwhile, one re-render after an
 // adjustment at fit and one at 1:1 after a scroll, beside the processing
 // library's own processing of the same size in the same run; then a walk
 // through 20 files with next as fast as keys repeat, with the working set
@@ -44,6 +46,9 @@ double Now() {
     return c.QuadPart * 1000.0 / f.QuadPart;
 }
 
+// The longest single message handled by PumpUntil since it was last cleared.
+double g_LongestMessageMs = 0;
+
 template <class F>
 bool PumpUntil(F cond, double timeoutMs) {
     double end = Now() + timeoutMs;
@@ -51,8 +56,10 @@ bool PumpUntil(F cond, double timeoutMs) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) continue;
+            const double t = Now();
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
+            if (Now() - t > g_LongestMessageMs) g_LongestMessageMs = Now() - t;
         }
         if (cond()) return true;
         if (Now() > end) return false;
@@ -183,17 +190,27 @@ void Measure(CBrowserFrame* frame, const char* label, int index) {
         w->UpdateControls();
         w->StartLoad();
     }
-    double quick = -1, developed = -1;
+    // The open's own part on the window thread (taking the file, starting the load).
+    const double opening = Now() - t0;
+    g_LongestMessageMs = 0;
+    // Shown first: the quick image; second: the developed picture at the
+    // fitted size (the full result, or a first frame of it).
+    double quick = -1, developed = -1, full = -1;
     if (w->GetShownResultCount() > first) quick = Now() - t0;
     PumpUntil([&] {
         if (quick < 0 && w->GetShownResultCount() > first) quick = Now() - t0;
-        if (w->IsRenderAllowed() && developed < 0 && !w->IsLoading()) developed = Now() - t0;
-        return developed >= 0;
+        if (developed < 0 && w->GetShownResultCount() > first + 1) developed = Now() - t0;
+        if (w->IsRenderAllowed() && full < 0 && !w->IsLoading()) full = Now() - t0;
+        return full >= 0;
     }, 60000);
+    const double longest = g_LongestMessageMs;
     PumpUntil([&] { return Ready(w); }, 60000);
     SIZE display = w->GetDisplaySize();
-    printf("%s_open_quick_ms %.1f\n%s_open_developed_ms %.1f\n%s_fit_size %ldx%ld\n", label, quick, label, developed,
-           label, display.cx, display.cy);
+    printf("%s_open_quick_ms %.1f\n%s_open_developed_ms %.1f\n%s_open_full_ms %.1f\n", label, quick, label, developed,
+           label, full);
+    printf("%s_open_window_thread_ms %.1f (taking the file and starting the load; then the longest message %.1f)\n",
+           label, opening, longest);
+    printf("%s_fit_size %ldx%ld\n", label, display.cx, display.cy);
 
     // One adjustment at fit.
     AdjustSettings block = MakeNeutralAdjustSettings();

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 
 // ---------------------------------------------------------------------------
 // CWorkerList
@@ -76,6 +77,75 @@ void CopyPath(char* to, const char* from) {
     strncpy(to, from ? from : "", MAX_PATH - 1);
     to[MAX_PATH - 1] = 0;
 }
+
+// The borrowed working images: per block the references of its borrowers
+// and whether an entry still holds it. A block that no entry holds is freed
+// by its last borrower. One table for every cache, under a lock of its own
+// (taken after a cache's lock, never before it), so that a borrower can give
+// a block back after its cache ended.
+class BorrowTable {
+public:
+    static BorrowTable& Get() {
+        static BorrowTable table;
+        return table;
+    }
+    void Borrow(KROHBLK block) {
+        Locked lock(&m_Lock);
+        Ref& r = m_Refs[block];
+        ++r.Borrowers;
+        r.Held = true;
+    }
+    // The entry lets go of the block: freed now unless it is borrowed.
+    void Drop(KROHBLK block) {
+        if (!block) return;
+        {
+            Locked lock(&m_Lock);
+            auto it = m_Refs.find(block);
+            if (it != m_Refs.end() && it->second.Borrowers > 0) {
+                it->second.Held = false;
+                return;
+            }
+            if (it != m_Refs.end()) m_Refs.erase(it);
+        }
+        kroHeapFree(0, block);
+    }
+    int Retain(KROHBLK block) {
+        Locked lock(&m_Lock);
+        auto it = m_Refs.find(block);
+        if (!block || it == m_Refs.end() || it->second.Borrowers <= 0) return 0;
+        ++it->second.Borrowers;
+        return 1;
+    }
+    int Return(KROHBLK block) {
+        bool free = false;
+        {
+            Locked lock(&m_Lock);
+            auto it = m_Refs.find(block);
+            if (!block || it == m_Refs.end() || it->second.Borrowers <= 0) return 0;
+            if (--it->second.Borrowers == 0) {
+                free = !it->second.Held;
+                m_Refs.erase(it);
+            }
+        }
+        if (free) kroHeapFree(0, block);
+        return 1;
+    }
+    int Count(KROHBLK block) {
+        Locked lock(&m_Lock);
+        auto it = m_Refs.find(block);
+        return it == m_Refs.end() ? 0 : it->second.Borrowers;
+    }
+
+private:
+    struct Ref {
+        int Borrowers = 0;
+        bool Held = true;
+    };
+    BorrowTable() { InitializeCriticalSection(&m_Lock); }
+    ~BorrowTable() { DeleteCriticalSection(&m_Lock); }
+    CRITICAL_SECTION m_Lock;
+    std::map<KROHBLK, Ref> m_Refs;
+};
 
 }  // namespace
 
@@ -233,7 +303,7 @@ ImageCacheEntry* CImageCache::FindEntry(const char* path) {
 }
 
 void CImageCache::FreeWorkImage(ImageCacheEntry& e) {
-    if (e.WorkImage) kroHeapFree(0, e.WorkImage);
+    BorrowTable::Get().Drop(e.WorkImage);
     e.WorkImage = 0;
 }
 
@@ -291,6 +361,41 @@ int CImageCache::AddUser(const char* path, KROOBJ image, void* user) {
     return 1;
 }
 
+int CImageCache::AddUserWithWorkImage(const char* path, KROHBLK work, const KroRect& bounds, void* user) {
+    if (!work) return 0;
+    if (!path || !path[0] || bounds.Right <= bounds.Left || bounds.Bottom <= bounds.Top) {
+        kroHeapFree(0, work);
+        return 0;
+    }
+    Locked lock(&m_Lock);
+    ImageCacheEntry* e = FindEntry(path);
+    if (e && e->WorkImage) {
+        // Another user made the entry's first: that one is shared.
+        kroHeapFree(0, work);
+        e->Users.push_back(user);
+        return 1;
+    }
+    if (e) {
+        e->WorkImage = work;
+        e->Bounds = bounds;
+        e->Users.push_back(user);
+        return 1;
+    }
+    ImageCacheEntry fresh;
+    CopyPath(fresh.Path, path);
+    fresh.WorkImage = work;
+    fresh.Bounds = bounds;
+    fresh.PendingRotation = 0;
+    fresh.Users.push_back(user);
+    for (ImageCacheEntry& slot : m_Entries)
+        if (!slot.Path[0]) {
+            slot = fresh;
+            return 1;
+        }
+    m_Entries.push_back(fresh);
+    return 1;
+}
+
 void CImageCache::RemoveUser(const char* path, void* user) {
     Locked lock(&m_Lock);
     ImageCacheEntry* e = FindEntry(path);
@@ -324,6 +429,22 @@ KROHBLK CImageCache::GetWorkImage(const char* path, KroRect* bounds, int32_t* pe
     if (pendingRotation) *pendingRotation = e->PendingRotation;
     return e->WorkImage;
 }
+
+KROHBLK CImageCache::BorrowWorkImage(const char* path, KroRect* bounds, int32_t* pendingRotation) {
+    Locked lock(&m_Lock);
+    ImageCacheEntry* e = FindEntry(path);
+    if (!e || !e->WorkImage) return 0;
+    BorrowTable::Get().Borrow(e->WorkImage);
+    if (bounds) *bounds = e->Bounds;
+    if (pendingRotation) *pendingRotation = e->PendingRotation;
+    return e->WorkImage;
+}
+
+int CImageCache::ReturnWorkImage(KROHBLK block) { return BorrowTable::Get().Return(block); }
+
+int CImageCache::RetainWorkImage(KROHBLK block) { return BorrowTable::Get().Retain(block); }
+
+int CImageCache::BorrowCount(KROHBLK block) { return BorrowTable::Get().Count(block); }
 
 KROHBLK CImageCache::GetWorkImageCopy(const char* path, KroRect* bounds, int32_t* pendingRotation) {
     Locked lock(&m_Lock);

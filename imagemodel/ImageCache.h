@@ -126,9 +126,32 @@ public:
     // 1-based index of the entry whose path equals path exactly (case
     // matters), -1 when none.
     int Find(const char* path);
+    // Joins the entry of path with user like AddUser, with a working image
+    // the caller made (MakeWorkImage, for instance on a worker thread) and
+    // the bounds it was made from; the block passes to the cache in every
+    // case: it fills an entry without one, or is freed when the entry already
+    // has a working image (that one stays). 1, or 0 (nothing added, the block
+    // freed) without path or block.
+    int AddUserWithWorkImage(const char* path, KROHBLK work, const KroRect& bounds, void* user);
     // The entry's working image, borrowed: valid until the entry's last user
     // leaves or it is replaced. 0 when there is none.
     KROHBLK GetWorkImage(const char* path, KroRect* bounds, int32_t* pendingRotation);
+    // The entry's working image with a reference of the caller's: it stays
+    // valid, unchanged, until the caller gives it back with ReturnWorkImage,
+    // whatever happens to the entry meanwhile (its users leave, it is
+    // replaced or dropped, the cache ends). 0 when there is none. A window
+    // reads its pictures from it without a copy of its own.
+    KROHBLK BorrowWorkImage(const char* path, KroRect* bounds, int32_t* pendingRotation);
+    // Gives a borrowed working image back; the block is freed when no entry
+    // holds it and nobody else borrowed it. 1, or 0 for a block that was not
+    // borrowed (left alone). Needs no cache object: the borrowers may outlive it.
+    static int ReturnWorkImage(KROHBLK block);
+    // One more reference to a borrowed working image, for a worker that reads
+    // it for longer than its borrower may keep it (given back with
+    // ReturnWorkImage too). 1, or 0 for a block that is not borrowed.
+    static int RetainWorkImage(KROHBLK block);
+    // How many borrowed references the block has (tests).
+    static int BorrowCount(KROHBLK block);
     // A copy of it that the caller frees.
     KROHBLK GetWorkImageCopy(const char* path, KroRect* bounds, int32_t* pendingRotation);
     void AddPendingRotation(const char* path, int32_t degrees);

@@ -4,11 +4,22 @@
 //
 // A worker gets a job with everything it needs copied into it (paths, the
 // open request, the settings, the region and output size, a retained source
-// image, the window's working image, which the window frees only after
+// image, the window's working image, which the window gives back only after
 // waiting for the worker) and touches nothing else of the window: it reads
 // the job's cancel flag, writes the job's progress and posts its result with
 // the job's generation. The window counts a generation per load and per
 // render; a result of an older one is released and dropped.
+//
+// The full load of an ordinary file does all of its heavy work on the
+// worker: the decode, the 16-bit working image (the image cache's tone
+// table, which is only read) and the first, neutral rendering at the fitted
+// size; the window then only hands the working image to the cache and
+// borrows it back (no copy of its own). A large picture is shown developed
+// at the fitted size before that, from a decode scaled down in the JPEG's
+// own transform (a helper thread of the worker, beside the full decode): a
+// fraction of the work, with the same neutral processing. Renders stay off
+// until the full working image is in, so zooming, adjusting and saving
+// always read the whole picture.
 #include "PreviewWindow.h"
 
 #include <new>
@@ -45,6 +56,14 @@ const UINT kProgressPeriod = 20;
 const int kCancelledOpen = -30;
 const int kStrDevelopFailed = 1020;
 const int kStrRenderFailed = 1021;
+// Mode 1 of the open request decodes every pixel at once with the request's
+// progress and cancel (mode 3 leaves the pixels for their first use, with
+// neither).
+const int kDecodeAllMode = 1;
+// Progress of an ordinary file's full load: the decode up to here, the
+// working image up to kWorkProgressEnd, then the first rendering.
+const int kDecodeProgressEnd = 60;
+const int kWorkProgressEnd = 95;
 
 // The result's lParam: bit 0 the failed (or cancelled-open) flag, the bits
 // above it the generation of the request.
@@ -73,6 +92,14 @@ struct PreviewJob {
     int32_t WorkWidth, WorkHeight;
     KROHBLK WorkImage;        // the window's, not freed while the job runs
     int32_t SetFullW, SetFullH;   // width and height properties of the result (0: leave)
+    // An ordinary file's full load.
+    const CImageCache* Cache;     // for its tone table; 0: no working image is made
+    int FitFirst;                 // show a scaled decode developed at the fitted size first
+    KroSize Fit;                  // the fitted size
+    KROHBLK Work;                 // the working image the worker made, the job's until taken
+    KroRect WorkBounds;
+    int Rendered;                 // the result is the neutral rendering of Process from Work
+    int FitShown;                 // the window showed the scaled decode's rendering
     volatile LONG Cancel;
     volatile LONG Progress;
     HANDLE Thread;
@@ -161,6 +188,81 @@ intptr_t OpenStoredJpeg(KROOBJ image, PreviewJob* job) {
     return r;
 }
 
+// The picture at the fitted size from a decode scaled in the JPEG's own
+// transform (the smallest scale that covers the size; other formats are
+// read whole and reduced), processed like the full load's first rendering,
+// posted as the load's sized result. Nothing is posted when it fails or
+// the load was cancelled: the full result follows in any case.
+DWORD WINAPI FitFrameThread(void* param) {
+    PreviewJob* job = (PreviewJob*)param;
+    KROOBJ image = Kro0CreateObj(KRO_CLASS_IMAGE);
+    ImageOpenRequest r = job->Request;
+    r.Mode = IMAGE_OPEN_THUMBNAIL;
+    r.BoxWidth = job->Fit.Width;
+    r.BoxHeight = job->Fit.Height;
+    r.From = r.To = 0;
+    r.Progress = nullptr;   // the progress bar follows the full decode
+    r.Cancel = JobCancel;
+    r.User = job;
+    KROOBJ result = 0;
+    if (image && !job->Cancel && CImageObject::Open(image, &r, job->PathW) == 0) {
+        KROOBJ layer = (KROOBJ)KroCall(image, KRO_IMAGE_GET_LAYER, 1);
+        KroRect b = {0, 0, 0, 0};
+        KROHBLK work = layer && KroCall(layer, KRO_RASTER_GET_BOUNDS, (intptr_t)&b) && !job->Cancel
+                           ? job->Cache->MakeWorkImage(layer, nullptr)
+                           : 0;
+        if (work && !job->Cancel)
+            result = ProcessRegion(work, b.Right - b.Left, b.Bottom - b.Top, job->Path, job->Source, job->Process,
+                                   nullptr, job->SetFullW, job->SetFullH);
+        if (work) kroHeapFree(0, work);
+    }
+    Kro0Release(image);
+    if (!result) return 1;
+    if (job->Cancel || !PostMessageA(job->Window, WM_SIZED_DECODE_DONE, (WPARAM)result,
+                                     MakeResultParam(0, job->Generation)))
+        Kro0Release(result);
+    return 0;
+}
+
+// An ordinary file's full load: the whole decode, its working image and the
+// neutral rendering of the job's region at its output size (the result;
+// the decode itself when no working image can be made, as the window then
+// shows it unadjustable). The scaled first frame is made beside it.
+KROOBJ LoadOrdinary(PreviewJob* job, int* flag) {
+    HANDLE helper = job->FitFirst ? CreateThread(nullptr, 0, FitFrameThread, job, 0, nullptr) : nullptr;
+    KROOBJ image = Kro0CreateObj(KRO_CLASS_IMAGE);
+    intptr_t r = image && !job->Cancel ? CImageObject::Open(image, &job->Request, job->PathW) : -1;
+    KROOBJ layer = image && r == 0 ? (KROOBJ)KroCall(image, KRO_IMAGE_GET_LAYER, 1) : 0;
+    if (!layer) {
+        Kro0Release(image);
+        image = 0;
+        *flag = r == kCancelledOpen ? 1 : 0;
+    } else if (job->Cache && !job->Cancel) {
+        KroRect b = {0, 0, 0, 0};
+        DevelopProgress progress = {kDecodeProgressEnd, kWorkProgressEnd, JobProgress, JobCancel, job};
+        KROHBLK work = KroCall(layer, KRO_RASTER_GET_BOUNDS, (intptr_t)&b) ? job->Cache->MakeWorkImage(layer, &progress) : 0;
+        if (work) {
+            job->Work = work;
+            job->WorkBounds = b;
+            KROOBJ shown = job->Cancel ? 0
+                                       : ProcessRegion(work, b.Right - b.Left, b.Bottom - b.Top, job->Path, job->Source,
+                                                       job->Process, nullptr, job->SetFullW, job->SetFullH);
+            if (shown) {
+                Kro0Release(image);
+                image = shown;
+                job->Rendered = 1;
+            }
+        }
+    }
+    // The first frame is posted before the full result or not at all.
+    if (helper) {
+        WaitForSingleObject(helper, INFINITE);
+        CloseHandle(helper);
+    }
+    JobProgress(100, job);
+    return image;
+}
+
 DWORD WINAPI PreviewJobThread(void* param) {
     PreviewJob* job = (PreviewJob*)param;
     KROOBJ result = 0;
@@ -168,6 +270,10 @@ DWORD WINAPI PreviewJobThread(void* param) {
     switch (job->Kind) {
     case JOB_SIZED_OPEN:
     case JOB_FULL_OPEN: {
+        if (job->Kind == JOB_FULL_OPEN && !job->Raw) {
+            result = LoadOrdinary(job, &flag);
+            break;
+        }
         KROOBJ image = Kro0CreateObj(KRO_CLASS_IMAGE);
         intptr_t r = -1;
         // A raw file's quick image is the picture the camera stored in it: a
@@ -254,12 +360,17 @@ void CPreviewWindow::FinishJob(PreviewJob** slot, int cancel) {
         InterlockedExchange(&job->Cancel, 1);
         if (job->Source && job->Kind == JOB_RAW_DEVELOP) CImageObject::CancelWaitingDevelop(job->Source);
     }
+    // A full load's first frame comes as a sized result.
+    const UINT first = job->FitFirst ? WM_SIZED_DECODE_DONE : job->Message;
     while (WaitForSingleObject(job->Thread, 2) == WAIT_TIMEOUT) {
         if (cancel) DropQueuedResults(job->Message, job->Message);
+        if (cancel && first != job->Message) DropQueuedResults(first, first);
     }
     if (cancel) DropQueuedResults(job->Message, job->Message);
+    if (cancel && first != job->Message) DropQueuedResults(first, first);
     CloseHandle(job->Thread);
     Kro0Release(job->Source);
+    if (job->Work) kroHeapFree(0, job->Work);   // made, never taken
     if (slot == &m_RenderJob) m_RenderThread = nullptr;
     *slot = nullptr;
     delete job;
@@ -305,10 +416,54 @@ void CPreviewWindow::ReleaseImages() {
 }
 
 void CPreviewWindow::FreeWorkImage() {
-    if (m_WorkImage) kroHeapFree(0, m_WorkImage);
+    // Borrowed from the image cache, which frees it once nobody uses it.
+    if (m_WorkImage) CImageCache::ReturnWorkImage(m_WorkImage);
     m_WorkImage = 0;
     m_WorkWidth = m_WorkHeight = 0;
 }
+
+namespace {
+
+// The file's data read from its header alone, with the pixels of the main
+// window's thumbnail of it (already decoded, smaller than the picture)
+// instead of a decode of the whole file: the quick image is there at once.
+// 1, 0 when the listed image holds no such thumbnail (nothing read), -1
+// when the file cannot be opened.
+int OpenWithListedPixels(KROOBJ source, KROOBJ listed, const wchar_t* path) {
+    KroSize thumb = {0, 0};
+    KroCall(listed, KRO_IMAGE_GET_INFO, (intptr_t)&thumb);
+    if (thumb.Width <= 0 || thumb.Height <= 0) return 0;
+    ImageOpenRequest request;
+    memset(&request, 0, sizeof request);
+    request.Size = sizeof request;
+    request.Reserved2 = 512;
+    request.SourceKind = 2;
+    request.Mode = IMAGE_OPEN_FULL;   // the header only: the pixels wait for their first use
+    request.Reserved8 = 1;
+    if (CImageObject::Open(source, &request, path) != 0) return -1;
+    // Nothing decodes the whole file behind the window's back.
+    Kro0SetImageLayerPending(source, 0);
+    int32_t w = 0, h = 0;
+    CImageObject::GetWidth(source, &w, 0);
+    CImageObject::GetHeight(source, &h, 0);
+    // A listed image as large as the picture is its information only, its
+    // pixels not decoded yet.
+    if (thumb.Width >= w && thumb.Height >= h) return 0;
+    KROOBJ layer = (KROOBJ)KroCall(listed, KRO_IMAGE_GET_LAYER, 1);
+    KroRect b = {0, 0, 0, 0};
+    if (!layer || !KroCall(layer, KRO_RASTER_GET_BOUNDS, (intptr_t)&b) || b.Right - b.Left != thumb.Width ||
+        b.Bottom - b.Top != thumb.Height)
+        return 0;
+    KROOBJ pixels = Kro0CopyObject(layer);
+    const int ok = pixels && KroCall(source, KRO_IMAGE_SET_LAYER, 1, (intptr_t)pixels) != 0;
+    Kro0Release(pixels);
+    if (!ok) return 0;
+    KroCall(source, KRO_IMAGE_SET_INFO, (intptr_t)&thumb);
+    KroCall(source, KRO_IMAGE_SET_BIT_DEPTH, KroCall(layer, KRO_RASTER_GET_BIT_DEPTH));
+    return 1;
+}
+
+}  // namespace
 
 int CPreviewWindow::SetImage(KROOBJ image, int listIndex) {
     if (!image) return 0;
@@ -328,7 +483,8 @@ int CPreviewWindow::SetImage(KROOBJ image, int listIndex) {
         source = Kro0Retain(image);
     } else {
         // An ordinary file gets an object of its own, a small decode that
-        // carries the file's data; its pixels come with the load.
+        // carries the file's data (or its header with the main window's
+        // thumbnail of it); its pixels come with the load.
         source = Kro0CreateObj(KRO_CLASS_IMAGE);
         ImageOpenRequest request;
         memset(&request, 0, sizeof request);
@@ -342,7 +498,9 @@ int CPreviewWindow::SetImage(KROOBJ image, int listIndex) {
         wchar_t wide[MAX_PATH];
         MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
         wide[MAX_PATH - 1] = 0;
-        if (!source || CImageObject::Open(source, &request, wide) != 0) {
+        const int listed = m_MainWindow && listIndex >= 0 && m_MainWindow->GetItemImage(listIndex) == image;
+        const int fromList = source && listed ? OpenWithListedPixels(source, image, wide) : 0;
+        if (!source || fromList < 0 || (fromList == 0 && CImageObject::Open(source, &request, wide) != 0)) {
             Kro0Release(source);
             lstrcpynA(m_Path, path, MAX_PATH);
             ShowOpenFailure();
@@ -495,6 +653,23 @@ int CPreviewWindow::StartLoad() {
         r.Cancel = JobCancel;
         r.User = job;
     }
+    if (kind == JOB_FULL_OPEN) {
+        // The whole load runs on the worker (LoadOrdinary): the decode with
+        // progress and cancel, the working image and the first rendering,
+        // neutral, over the region at the fitted size.
+        r.Mode = kDecodeAllMode;
+        r.To = kDecodeProgressEnd;
+        CImageCache* cache = m_MainWindow ? m_MainWindow->GetImageCache() : nullptr;
+        job->Cache = cache && cache->IsLutValid() ? cache : nullptr;
+        job->Source = Kro0Retain(m_SourceImage);
+        job->SetFullW = m_FullWidth;
+        job->SetFullH = m_FullHeight;
+        BuildProcessSettings(MakeNeutralAdjustSettings(), 0, m_Region, m_DisplaySize, &job->Process);
+        job->Fit = {(int32_t)fitted.cx, (int32_t)fitted.cy};
+        // Worth it when the JPEG's transform can decode at half the size or less.
+        job->FitFirst = job->Cache && fitted.cx > 0 && fitted.cy > 0 && (int64_t)fitted.cx * 2 <= m_FullWidth &&
+                        (int64_t)fitted.cy * 2 <= m_FullHeight;
+    }
     if (kind == JOB_RAW_DEVELOP) {
         job->Source = Kro0Retain(m_SourceImage);
         GetAdjustSettings(m_AdjustMode, &job->Settings);
@@ -521,6 +696,19 @@ void CPreviewWindow::OnSizedDecodeDone(KROOBJ image, LPARAM lParam) {
     if (ResultGeneration(lParam) != (m_LoadGeneration & 0x3FFFFFFu) || !m_LoadJob) {
         Kro0Release(image);
         ++m_StaleResults;
+        return;
+    }
+    if (m_LoadJob->Kind == JOB_FULL_OPEN) {
+        // The full load's first frame: the developed picture at the fitted
+        // size while the full working image is still being made. The load
+        // goes on; renders stay off until its result is in.
+        if (!image) return;
+        if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
+        Kro0Release(m_DisplayedImage);
+        m_DisplayedImage = image;
+        SetViewImage(image, 1);
+        m_LoadJob->FitShown = 1;
+        ++m_ShownResults;
         return;
     }
     FinishJob(&m_LoadJob, 0);
@@ -567,8 +755,26 @@ void CPreviewWindow::OnFullDecodeDone(KROOBJ image, LPARAM lParam) {
         m_LoadRotation = 0;
         m_LoadRenderKnown = 1;
     }
+    // What the worker made for an ordinary file: the working image (taken
+    // over here) and whether the result is its neutral rendering.
+    KROHBLK made = 0;
+    KroRect madeBounds = {0, 0, 0, 0};
+    int rendered = 0;
+    RECT renderedRegion = {0, 0, 0, 0};
+    SIZE renderedOutput = {0, 0};
+    if (!m_Raw && m_LoadJob->Kind == JOB_FULL_OPEN) {
+        made = m_LoadJob->Work;
+        madeBounds = m_LoadJob->WorkBounds;
+        m_LoadJob->Work = 0;
+        rendered = image && made && m_LoadJob->Rendered;
+        SetRect(&renderedRegion, m_LoadJob->Process.OutLeft, m_LoadJob->Process.OutTop, m_LoadJob->Process.OutRight,
+                m_LoadJob->Process.OutBottom);
+        renderedOutput.cx = m_LoadJob->Process.ScaledRight;
+        renderedOutput.cy = m_LoadJob->Process.ScaledBottom;
+    }
     FinishJob(&m_LoadJob, 0);
     ClearLoadState();
+    if (!image && made) kroHeapFree(0, made);
     if (!image) {
         if (ResultFlag(lParam) && !m_Raw) return;   // a cancelled open ends quietly
         if (m_Raw && m_DisplayedImage) {
@@ -588,12 +794,16 @@ void CPreviewWindow::OnFullDecodeDone(KROOBJ image, LPARAM lParam) {
         if (cache) {
             if (m_InCache) cache->RemoveUser(m_CachePath, this);
             m_InCache = 0;
-            if (cache->AddUser(m_Path, image, this)) {
+            // The cache keeps the worker's working image (or the one another
+            // window of the file made first) and lends it to the window.
+            const int joined = made ? cache->AddUserWithWorkImage(m_Path, made, madeBounds, this)
+                                    : cache->AddUser(m_Path, image, this);
+            if (joined) {
                 m_InCache = 1;
                 lstrcpynA(m_CachePath, m_Path, MAX_PATH);
                 KroRect bounds = {0, 0, 0, 0};
                 int32_t pending = 0;
-                m_WorkImage = cache->GetWorkImageCopy(m_Path, &bounds, &pending);
+                m_WorkImage = cache->BorrowWorkImage(m_Path, &bounds, &pending);
                 if (m_WorkImage) {
                     m_WorkWidth = bounds.Right - bounds.Left;
                     m_WorkHeight = bounds.Bottom - bounds.Top;
@@ -609,7 +819,14 @@ void CPreviewWindow::OnFullDecodeDone(KROOBJ image, LPARAM lParam) {
         lstrcpynA(m_CachePath, m_Path, MAX_PATH);
     }
 
-    if (IsImageUsable(image) && !m_Raw) {
+    if (IsImageUsable(image) && !m_Raw && rendered && m_WorkImage == made && m_Rotation == 0) {
+        // The worker's neutral rendering from this very working image is the first rendering.
+        m_LoadSettings = MakeNeutralAdjustSettings();
+        m_LoadRegion = renderedRegion;
+        m_LoadOutput = renderedOutput;
+        m_LoadRotation = 0;
+        m_LoadRenderKnown = 1;
+    } else if (IsImageUsable(image) && !m_Raw) {
         // The decode becomes the first rendering: neutral, at the display size.
         AdjustSettings neutral = MakeNeutralAdjustSettings();
         ProcessSettings s;
@@ -707,11 +924,12 @@ int CPreviewWindow::LoadResultIsCurrent() const {
 HANDLE CPreviewWindow::StartRerender(int) {
     if (!m_RenderAllowed || !m_hWnd || m_Destroying) return nullptr;
     if (m_RenderJob) {
-        DWORD code = 0;
-        if (GetExitCodeThread(m_RenderJob->Thread, &code) && code == STILL_ACTIVE) {
-            m_RerenderPending = 1;
-            return nullptr;
-        }
+        // Running, or ended with its result still queued (a render job always
+        // posts unless whoever cancelled it cleared the slot): the next render
+        // starts once that result is shown, so a quick run of changes is at
+        // most one frame behind and the last one always renders.
+        m_RerenderPending = 1;
+        return nullptr;
     }
     m_RerenderPending = 0;
     WaitForWorkers();

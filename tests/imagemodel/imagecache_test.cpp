@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace devtest;
@@ -457,6 +458,152 @@ TEST_F(ImageCacheTest, TwoWindowsShareOneWorkingImage) {
     // The freed slot is used again.
     ASSERT_EQ(1, m_Cache.AddUser("C:\\photos\\other.jpg", image, first));
     EXPECT_EQ(1, m_Cache.Find("C:\\photos\\other.jpg"));
+    Kro0Release(image);
+    Kro0Release(raster);
+}
+
+// Each way an entry lets go of its working image, while a window has it
+// borrowed: the block stays whole until it is given back, then it is freed
+// once; a block nobody borrowed is freed at once as before.
+TEST_F(ImageCacheTest, ABorrowedWorkingImageOutlivesItsEntry) {
+    uint8_t px[16 * 8 * 3];
+    for (size_t i = 0; i < sizeof px; ++i) px[i] = (uint8_t)(i * 13);
+    KROOBJ raster = MakeRaster(16, 8, 24, px);
+    const char* path = "C:\\photos\\lent.jpg";
+    KROOBJ image = MakeImage(raster, path, 16, 8, 24);
+    uint8_t white[16 * 8 * 3];
+    memset(white, 255, sizeof white);
+    KROOBJ savedRaster = MakeRaster(16, 8, 24, white);
+    KROOBJ saved = MakeImage(savedRaster, path, 16, 8, 24);
+    void* window = (void*)0x10;
+
+    struct Case {
+        const char* Name;
+        std::function<void(CImageCache&)> LetGo;
+    };
+    const Case cases[] = {
+        {"the last user leaves", [&](CImageCache& c) { c.RemoveUser(path, window); }},
+        {"the file was replaced", [&](CImageCache& c) { c.RemoveUser(path, nullptr); }},
+        {"a save replaced it", [&](CImageCache& c) { ASSERT_EQ(1, c.ReplaceWorkImage(path, saved, nullptr)); }},
+        {"every entry is dropped", [&](CImageCache& c) { c.FreeAllWorkImages(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int blocks = kroHeapCount(0);
+        ASSERT_EQ(1, m_Cache.AddUser(path, image, window));
+        KroRect b = {0, 0, 0, 0};
+        int32_t rot = -1;
+        KROHBLK lent = m_Cache.BorrowWorkImage(path, &b, &rot);
+        ASSERT_NE(0u, lent);
+        EXPECT_EQ(lent, m_Cache.GetWorkImage(path, nullptr, nullptr)) << "the entry's own block, no copy";
+        EXPECT_EQ(16, b.Right);
+        EXPECT_EQ(8, b.Bottom);
+        EXPECT_EQ(0, rot);
+        EXPECT_EQ(1, CImageCache::BorrowCount(lent));
+        const std::vector<int16_t> before = WorkPixels(lent);
+        ASSERT_EQ(16u * 8 * 3, before.size());
+
+        c.LetGo(m_Cache);
+        EXPECT_NE(lent, m_Cache.GetWorkImage(path, nullptr, nullptr));
+        EXPECT_EQ(before, WorkPixels(lent)) << "still whole while it is borrowed";
+        EXPECT_EQ(1, CImageCache::ReturnWorkImage(lent));
+        EXPECT_LE(kroHeapSize(0, lent), 0) << "freed when given back";
+        EXPECT_EQ(0, CImageCache::ReturnWorkImage(lent)) << "given back once only";
+
+        m_Cache.RemoveUser(path, window);
+        m_Cache.FreeAllWorkImages();
+        EXPECT_EQ(blocks, kroHeapCount(0)) << "nothing left behind";
+    }
+
+    // Two borrowers and the entry: the block goes with the last of the three.
+    ASSERT_EQ(1, m_Cache.AddUser(path, image, window));
+    KROHBLK a = m_Cache.BorrowWorkImage(path, nullptr, nullptr);
+    KROHBLK b = m_Cache.BorrowWorkImage(path, nullptr, nullptr);
+    ASSERT_EQ(a, b);
+    EXPECT_EQ(2, CImageCache::BorrowCount(a));
+    EXPECT_EQ(1, CImageCache::ReturnWorkImage(a));
+    EXPECT_GT(kroHeapSize(0, a), 0) << "the entry and one borrower hold it";
+    EXPECT_EQ(1, CImageCache::ReturnWorkImage(b));
+    EXPECT_GT(kroHeapSize(0, a), 0) << "the entry holds it";
+    EXPECT_EQ(0, CImageCache::BorrowCount(a));
+    m_Cache.RemoveUser(path, window);
+    EXPECT_LE(kroHeapSize(0, a), 0) << "not borrowed: freed with its entry";
+    EXPECT_EQ(0u, m_Cache.BorrowWorkImage(path, nullptr, nullptr)) << "no entry, nothing lent";
+    EXPECT_EQ(0, CImageCache::ReturnWorkImage(0));
+
+    // A worker's own reference to a lent block keeps it after its borrower gave it back.
+    ASSERT_EQ(1, m_Cache.AddUser(path, image, window));
+    KROHBLK lent = m_Cache.BorrowWorkImage(path, nullptr, nullptr);
+    EXPECT_EQ(1, CImageCache::RetainWorkImage(lent));
+    EXPECT_EQ(2, CImageCache::BorrowCount(lent));
+    ASSERT_EQ(1, m_Cache.ReplaceWorkImage(path, saved, nullptr));
+    EXPECT_EQ(1, CImageCache::ReturnWorkImage(lent));
+    EXPECT_GT(kroHeapSize(0, lent), 0) << "the worker still reads it";
+    EXPECT_EQ(1, CImageCache::ReturnWorkImage(lent));
+    EXPECT_LE(kroHeapSize(0, lent), 0);
+    EXPECT_EQ(0, CImageCache::RetainWorkImage(m_Cache.GetWorkImage(path, nullptr, nullptr)))
+        << "only a lent block is lent on";
+    m_Cache.RemoveUser(path, window);
+
+    // A borrower may give the block back after its cache ended.
+    KROHBLK kept = 0;
+    {
+        CImageCache other(nullptr, LutPath().c_str());
+        ASSERT_EQ(1, other.AddUser(path, image, window));
+        kept = other.BorrowWorkImage(path, nullptr, nullptr);
+        ASSERT_NE(0u, kept);
+    }
+    EXPECT_GT(kroHeapSize(0, kept), 0);
+    EXPECT_EQ(1, CImageCache::ReturnWorkImage(kept));
+    EXPECT_LE(kroHeapSize(0, kept), 0);
+    for (KROOBJ o : {raster, image, savedRaster, saved}) Kro0Release(o);
+}
+
+// A working image made on a worker joins the entry: it becomes the entry's
+// when there is none yet, else the entry's own stays and the new one is freed.
+TEST_F(ImageCacheTest, AWorkingImageMadeElsewhereJoinsTheEntry) {
+    uint8_t px[12 * 6 * 3];
+    for (size_t i = 0; i < sizeof px; ++i) px[i] = (uint8_t)(i * 5 + 1);
+    KROOBJ raster = MakeRaster(12, 6, 24, px);
+    const char* path = "C:\\photos\\made.jpg";
+    KROOBJ image = MakeImage(raster, path, 12, 6, 24);
+    const KroRect bounds = {0, 0, 12, 6};
+    const int blocks = kroHeapCount(0);
+
+    KROHBLK made = m_Cache.MakeWorkImage(raster, nullptr);
+    ASSERT_NE(0u, made);
+    ASSERT_EQ(1, m_Cache.AddUserWithWorkImage(path, made, bounds, (void*)1));
+    KroRect b = {0, 0, 0, 0};
+    EXPECT_EQ(made, m_Cache.GetWorkImage(path, &b, nullptr)) << "taken over, not copied";
+    EXPECT_EQ(12, b.Right);
+    EXPECT_EQ(6, b.Bottom);
+    EXPECT_EQ(1, m_Cache.UserCount(path));
+
+    // A second window's block: the first one is shared, the second freed.
+    KROHBLK second = m_Cache.MakeWorkImage(raster, nullptr);
+    ASSERT_NE(0u, second);
+    ASSERT_EQ(1, m_Cache.AddUserWithWorkImage(path, second, bounds, (void*)2));
+    EXPECT_EQ(made, m_Cache.GetWorkImage(path, nullptr, nullptr));
+    EXPECT_LE(kroHeapSize(0, second), 0);
+    EXPECT_EQ(2, m_Cache.UserCount(path));
+
+    // Made like AddUser would make it: the same values.
+    ASSERT_EQ(1, m_Cache.AddUser("C:\\photos\\other.jpg", image, (void*)3));
+    EXPECT_EQ(WorkPixels(m_Cache.GetWorkImage("C:\\photos\\other.jpg", nullptr, nullptr)), WorkPixels(made));
+
+    // Refused without a path or with empty bounds; the block is freed all the same.
+    KROHBLK refused = m_Cache.MakeWorkImage(raster, nullptr);
+    EXPECT_EQ(0, m_Cache.AddUserWithWorkImage("", refused, bounds, (void*)4));
+    EXPECT_LE(kroHeapSize(0, refused), 0);
+    refused = m_Cache.MakeWorkImage(raster, nullptr);
+    EXPECT_EQ(0, m_Cache.AddUserWithWorkImage("C:\\photos\\empty.jpg", refused, KroRect{0, 0, 0, 6}, (void*)4));
+    EXPECT_LE(kroHeapSize(0, refused), 0);
+    EXPECT_EQ(-1, m_Cache.Find("C:\\photos\\empty.jpg"));
+    EXPECT_EQ(0, m_Cache.AddUserWithWorkImage(path, 0, bounds, (void*)4));
+    EXPECT_EQ(2, m_Cache.UserCount(path));
+
+    m_Cache.FreeAllWorkImages();
+    EXPECT_EQ(blocks, kroHeapCount(0));
     Kro0Release(image);
     Kro0Release(raster);
 }
