@@ -694,12 +694,14 @@ TEST_F(ThumbListTest, PoolRecyclesTemplateCopies) {
 
 namespace {
 
-// The blue of a screen pixel (the test pictures carry their tint in blue).
-int ScreenBlue(int x, int y) {
+// The red of a screen pixel. The test pictures carry their tint in red: the
+// image save takes its pixels as B, G, R, so Picture's third byte is red
+// (blue is the horizontal ramp, the same in every picture).
+int ScreenRed(int x, int y) {
     HDC dc = GetDC(nullptr);
     COLORREF c = GetPixel(dc, x, y);
     ReleaseDC(nullptr, dc);
-    return c == CLR_INVALID ? -1 : (int)GetBValue(c);
+    return c == CLR_INVALID ? -1 : (int)GetRValue(c);
 }
 
 }  // namespace
@@ -751,12 +753,11 @@ TEST_F(ThumbListTest, ScrolledCellsShowTheirOwnItemNeverTheOneBefore) {
         {"the end again", [&] { KroAutoAlbumScrollPages(m_Album, 10); }},
     };
     const char* kTypeLabel[] = {"JPG", "JPG", "TIF", "K7R", "K7R", "JPG"};
-    int pictures = 0;
+    int pictures = 0, shot = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.go();
-        RedrawWindow(m_Window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        Pump(120);
+        Screenshot("list_scrolled_" + std::to_string(shot++));
         std::vector<std::string> lines = Describe("view_21|view_22|butn_Close1|butn_Close11|butn_Close13|butn_Close111");
         ASSERT_FALSE(lines.empty());
         for (const std::string& line : lines) {
@@ -783,7 +784,7 @@ TEST_F(ThumbListTest, ScrolledCellsShowTheirOwnItemNeverTheOneBefore) {
             GetWindowRect(GetParent(view), &tr);
             POINT at = {vr.left + (vr.right - vr.left) / 4, vr.bottom - (vr.bottom - vr.top) / 4};
             if (!PtInRect(&tr, at) || !IsWindowVisible(view)) continue;  // scrolled partly out
-            EXPECT_NEAR(it.tint, ScreenBlue(at.x, at.y), 3) << it.name;
+            EXPECT_NEAR(it.tint, ScreenRed(at.x, at.y), 3) << it.name;
             pictures++;
         }
     }
