@@ -8,8 +8,7 @@
 //
 // Everything the save thread reads is copied into the save block on the GUI
 // thread before the dialog opens (the block, the rotation, the sizes, a
-// retained image); the working image itself stays the window's and is not
-// freed while the modal dialog runs.
+// retained image, a reference of the working image lent by the image cache).
 #include "PreviewWindow.h"
 
 #include <new>
@@ -98,7 +97,7 @@ struct CPreviewWindow::SaveJob {
     int SameFile;
     KROOBJ Image;                 // retained: the data stamped on the result
     KROOBJ Source;                // retained: linked to the result
-    KROHBLK Work;                 // the window's working image, borrowed
+    KROHBLK Work;                 // the working image the window renders from (the cache's)
     int32_t WorkWidth, WorkHeight;
     int Rotation;                 // counter-clockwise degrees
     int Mode;
@@ -383,6 +382,10 @@ int CPreviewWindow::SaveImage(int fileTypeOption, int sizeOption, int colourInde
         return 0;
     }
     job->Error = SAVE_FAILED_CANCELLED;
+    // The working image is the cache's, lent to the window: the save holds a
+    // reference of its own, so that nothing the window does while the dialog
+    // runs can free it under the save thread.
+    const int heldWork = CImageCache::RetainWorkImage(job->Work);
 
     CProgressDlg dialog(m_hWnd, kStrSaveTitle, SaveStartProc, SaveCancelRequestProc, job, 0, 0, "", albumFlag ? 1 : 0,
                         "", 0);
@@ -400,6 +403,8 @@ int CPreviewWindow::SaveImage(int fileTypeOption, int sizeOption, int colourInde
         job->Error = SAVE_FAILED_NOT_STARTED;
     }
     m_SaveProgress = nullptr;
+    if (heldWork) CImageCache::ReturnWorkImage(job->Work);
+    job->Work = 0;
     // The done message of a dialog that ended otherwise is of no use any more.
     MSG msg;
     while (m_hWnd && PeekMessageA(&msg, m_hWnd, WM_SAVE_DONE, WM_SAVE_DONE, PM_REMOVE)) {
