@@ -23,6 +23,7 @@
 #include "FrameTestSupport.h"
 #include "ImageFileOps.h"
 #include "ProgressDlg.h"
+#include "ResourceIds.h"
 #include "SaveImagesAsDlg.h"
 #include "TestPrinter.h"
 #include "ThumbCell.h"
@@ -465,6 +466,35 @@ TEST_F(SaveAsBatchTest, AFolderThatVanishesDuringTheRunIsReported) {
     EXPECT_EQ((std::vector<std::string>{"r1.jpg", "r2.jpg"}), FileNamesIn(Win(moved)));
     EXPECT_EQ(85, JpegQualityOf(Win(moved) + "\\r1.jpg")) << "the file saved before is kept";
     EXPECT_EQ("old 2", modeltest::ReadFileBytes(Win(moved) + "\\r2.jpg"));
+}
+
+TEST_F(SaveAsBatchTest, TheToolButtonAndTheSaveAsCommandOpenTheDialog) {
+    OpenFrame(2);
+    KROOBJ button = KroAutoFindInWindow(frame_->m_hWnd, "Btn_SaveImageAs");
+    ASSERT_NE(0u, button);
+    EXPECT_EQ(1, KroAutoIsEnabled(button)) << "the folder shows raw files";
+    for (int how = 0; how < 2; ++how) {
+        bool opened = false;
+        std::string range;
+        RunDriven([&] {
+            if (how == 0) KroAutoClick(button);
+            else SendMessageA(frame_->m_hWnd, WM_COMMAND, ID_SAVE_AS, 0);
+        }, "Save_Image_As_M.wui", [&](HWND dlg) {
+            opened = true;
+            range = TextIn(dlg, "rado_1");
+            KroAutoPostClick(KroAutoFindInWindow(dlg, "butn_2"));
+            KroAutoWaitWindowGone(dlg, 5000);
+        });
+        EXPECT_TRUE(opened) << (how == 0 ? "tool button" : "command 40003");
+        EXPECT_NE(range.find("(2 pictures"), std::string::npos) << range;
+    }
+    EXPECT_TRUE(FileNamesIn(out_).empty());
+    // A folder of ordinary pictures only: nothing to save as.
+    ASSERT_TRUE(Native("mkdir -p '" + unix_ + "/plain' && cp '" + unix_ + "/src/plain.jpg' '" + unix_ + "/plain/'"));
+    frame_->BrowseFolder((Win(unix_ + "/plain") + "\\").c_str(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return frame_->IsFolderLoadComplete() && frame_->GetItemCount() == 1; }, 20000));
+    PumpFor(300);
+    EXPECT_EQ(0, KroAutoIsEnabled(button));
 }
 
 TEST_F(SaveAsBatchTest, TwoFilesOfOneNameInARunAreAskedAbout) {
