@@ -136,6 +136,7 @@ void CPreviewWindow::StoreAdjustSettings(const AdjustSettings* block, int writeF
         }
         int index = m_Custom.WhiteBalance;
         if (shown && CImageObject::GetWhiteBalanceIndex(shown, &index, 0)) m_Custom.WhiteBalance = index;
+        RefreshInfoWindow();
         return;
     }
     AdjustSettings copy = *block;
@@ -371,7 +372,7 @@ void CPreviewWindow::SetViewImage(KROOBJ image, int fit) {
             image = overlay;
         }
     }
-    FreeHistogramTables();
+    InvalidatePanelHistogram();
     if (!m_View) return;
     KroCall(m_View, KRO_VIEW_SET_IMAGE, (intptr_t)image);
     KroCall(m_View, KRO_VIEW_SET_FIT, fit ? 1 : 0, 0);

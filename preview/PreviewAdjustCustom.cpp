@@ -106,7 +106,9 @@ int CPreviewWindow::GetCurrentCustomSetting(char* name, int length, AdjustSettin
     return -1;
 }
 
-void CPreviewWindow::FillCustomList() {
+// Lists the store's names from entry 1 on; with takeBlock, a store without
+// named entries gives the custom block entry 0's values.
+void CPreviewWindow::FillCustomList(int takeBlock) {
     KROOBJ combo = Control("comb_custom");
     if (!combo) return;
     CCustomSettingStore& store = GetCustomSettingStore();
@@ -115,11 +117,11 @@ void CPreviewWindow::FillCustomList() {
     if (count < 2) {
         SetComboText(NoCustomText());
         CustomSetting entry;
-        if (store.GetEntry(0, &entry)) {
+        if (takeBlock && store.GetEntry(0, &entry)) {
             CopyAdjustValues(&m_Custom, &entry.Settings);
             SanitizeAdjustValues(&m_Custom);
         }
-        m_Custom.Mode = ADJUST_CUSTOM;
+        if (takeBlock) m_Custom.Mode = ADJUST_CUSTOM;
         EnableControl("comb_custom", 0);
         return;
     }
@@ -135,14 +137,19 @@ void CPreviewWindow::FillCustomList() {
 void CPreviewWindow::SetupCustomControls() {
     KROOBJ combo = Control("comb_custom");
     CCustomSettingStore& store = GetCustomSettingStore();
+    // The block is taken once per file: the controls are set up again after
+    // every result, and the user's changes since must stay.
+    const int newFile = strcmp(m_CustomSetupFor, m_Path) != 0;
+    lstrcpynA(m_CustomSetupFor, m_Path, sizeof m_CustomSetupFor);
     if (!m_Raw) {
+        if (KROOBJ c = combo) KroCall(c, KRO_SHOW, 0);
+        if (!newFile) return;
         AdjustSettings current;
         if (store.GetCurrent(&current)) {
             SanitizeAdjustValues(&current);
             m_Custom = current;
         }
         m_Custom.Mode = ADJUST_CUSTOM;
-        if (combo) KroCall(combo, KRO_SHOW, 0);
         return;
     }
     if (!combo) return;
@@ -151,7 +158,12 @@ void CPreviewWindow::SetupCustomControls() {
         KroCall(edit, KRO_TEXT_OPTION_10, 1);
         KroCall(edit, KRO_TEXT_OPTION_9, 0);
     }
-    FillCustomList();
+    if (!newFile) {
+        // Only the list is brought up to date; the chosen name stays chosen.
+        RefillCustomCombo(0);
+        return;
+    }
+    FillCustomList(1);
     if (store.GetCount() < 2) return;
     EnableControl("comb_custom", m_AdjustMode == ADJUST_CUSTOM);
     const int e = store.Find(m_CustomName);
@@ -186,7 +198,7 @@ void CPreviewWindow::RefillCustomCombo(int compare) {
     if (!combo || !m_Raw) return;
     char text[CUSTOM_SETTING_NAME_CHARS + 1] = "";
     KroCall(combo, KRO_GET_TEXT, sizeof text, (intptr_t)text);
-    FillCustomList();
+    FillCustomList(0);
     const int found = GetCustomCount() >= 2 ? (int)KroCall(combo, KRO_COMBO_FIND, -1, (intptr_t)text) : -1;
     if (found >= 0) {
         KroCall(combo, KRO_LIST_SET_SELECTION, found);
@@ -266,7 +278,7 @@ int CPreviewWindow::SaveCustomSetting(const char* name, const AdjustSettings* bl
     if (index < 0) return -1;
     // The store lives in "Setting.xml": a saved setting survives a crash.
     GetCustomSettingStore().Save(nullptr);
-    FillCustomList();
+    FillCustomList(0);
     if (index > 0) {
         if (KROOBJ combo = Control("comb_custom")) KroCall(combo, KRO_LIST_SET_SELECTION, index - 1);
         GetCustomSettingAt(m_CustomName, sizeof m_CustomName, nullptr, index - 1);
@@ -291,9 +303,8 @@ int CPreviewWindow::DeleteCustomSetting(int comboIndex) {
 void CPreviewWindow::OnCustomSettingsChanged() { RefillCustomCombo(1); }
 
 void CPreviewWindow::RefreshAdjustPanel() {
-    // The adjustment panel reads the window's mode and blocks again here once
-    // it exists; until then the window's own controls are all there is.
     UpdateModeControls();
+    RefreshAdjustPanelState(1);
 }
 
 void CPreviewWindow::OnCustomSettingDeleted() { RefillCustomCombo(0); }
@@ -346,6 +357,7 @@ int CPreviewWindow::WriteSettingsToRawFile() {
     } else {
         OnFileSettingsWritten(m_Path);
     }
+    RefreshInfoWindow();
     return 1;
 }
 
@@ -353,7 +365,8 @@ int CPreviewWindow::WriteSettingsToRawFile() {
 // Choices kept in the settings file
 
 void CPreviewWindow::SaveAdjustChoices() {
-    if (!Control("comb_custom")) return;
+    // A window that has not taken a file yet has no choices of its own to keep.
+    if (!Control("comb_custom") || !m_Path[0]) return;
     if (m_Raw) WriteRawAdjustMode(m_AdjustMode);
     else WriteNormalAdjustMode(m_AdjustMode);
     CCustomSettingStore& store = GetCustomSettingStore();

@@ -10,6 +10,7 @@
 
 #include "BrowserFrame.h"
 #include "FileUtils.h"
+#include "AdjustPanel.h"
 #include "ImageFileOps.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
@@ -187,11 +188,20 @@ int CPreviewWindow::OnCommand(int id, LPARAM) {
         }
         break;
     case ID_CLIPPING_WARNING:
-        if (IsImageUsable(m_DisplayedImage)) {
+        // The panel's check box toggles it; without a panel the window does it itself.
+        if (IsImageUsable(m_DisplayedImage) && !ToggleAdjustPanelWarning()) {
             SetClippingWarning(!m_ClipWarning, m_ClipShadow, m_ClipHighlight);
             ToggleClippingOverlay();
-            RefreshAdjustPanel();
         }
+        break;
+    case ID_ADJUST_PANEL:
+        ToggleAdjustPanel();
+        break;
+    case ID_FILE_INFO:
+        ToggleInfoWindow();
+        break;
+    case ID_SAVE_AS:
+        OnSaveImageAsClick();
         break;
     case ID_IMPORT_SETTINGS:
         ImportCustomSettings();
@@ -200,7 +210,7 @@ int CPreviewWindow::OnCommand(int id, LPARAM) {
         ExportCustomSettings();
         break;
     default:
-        break;   // save as and the panel come with their own additions
+        break;
     }
     return 1;
 }
@@ -212,11 +222,16 @@ void CPreviewWindow::OnInitMenu(HMENU menu) {
     CheckMenuItem(menu, ID_MODE_CUSTOM, MF_BYCOMMAND | MF_UNCHECKED);
     CheckMenuItem(menu, ID_MODE_AS_SHOT + m_AdjustMode, MF_BYCOMMAND | MF_CHECKED);
     // Commands that come with later additions stay greyed until they land.
-    const UINT later[] = {ID_SAVE_AS, ID_ADJUST_PANEL, ID_FILE_INFO};
-    for (UINT id : later) Enable(menu, id, false);
-
     const bool usable = IsImageUsable(m_DisplayedImage) != 0;
     const bool modes = usable && m_RenderAllowed;
+    Enable(menu, ID_SAVE_AS, modes && Control("Btn_SaveImageAs") && KroCall(Control("Btn_SaveImageAs"), KRO_IS_ENABLED));
+    Enable(menu, ID_ADJUST_PANEL, true);
+    CheckMenuItem(menu, ID_ADJUST_PANEL, MF_BYCOMMAND | (GetAdjustPanel() && GetAdjustPanel()->GetWindow() &&
+                                                         IsWindowVisible(GetAdjustPanel()->GetWindow())
+                                                             ? MF_CHECKED
+                                                             : MF_UNCHECKED));
+    Enable(menu, ID_FILE_INFO, true);
+    CheckMenuItem(menu, ID_CLIPPING_WARNING, MF_BYCOMMAND | (usable && m_ClipWarning ? MF_CHECKED : MF_UNCHECKED));
     Enable(menu, ID_MODE_AS_SHOT, modes);
     Enable(menu, ID_MODE_AUTO, modes);
     Enable(menu, ID_MODE_CUSTOM, modes);
@@ -307,7 +322,10 @@ void CPreviewWindow::UpdateControls() {
     EnableControl("Btn_Print", m_RenderAllowed && m_DisplayedImage);
     SetupCustomControls();
     UpdateModeControls();
+    EnableControl("Btn_Information", 1);
+    EnableControl("Btn_AdjustmentControls", m_DisplayedImage && IsImageUsable(m_DisplayedImage));
     if (m_hWnd && !IsWindowVisible(m_hWnd)) ShowWindow(m_hWnd, SW_SHOW);
+    RefreshInfoWindow();
 }
 
 void CPreviewWindow::EnableAdjustControls(int on) {
@@ -320,6 +338,8 @@ void CPreviewWindow::EnableAdjustControls(int on) {
     } else {
         UpdateModeControls();
     }
+    EnableControl("Btn_SaveImageAs", on);
+    EnableControl("Btn_AdjustmentControls", on);
     EnableControl("Btn_ZoomIn", on);
     EnableControl("Btn_ZoomOut", on);
     EnableControl("Btn_Fitin", on);
@@ -419,6 +439,7 @@ int CPreviewWindow::ShowListItem(int index) {
 
 int CPreviewWindow::ShowPrevious() {
     CPreviewManagerLock lock(m_Manager);
+    SaveAdjustChoices();
     WaitForWorkers();
     int index = FindListItem(m_ListIndex - 1, -1);
     if (index < 0) index = FindListItem(m_ListIndex, 1);
@@ -431,6 +452,7 @@ int CPreviewWindow::ShowPrevious() {
 
 int CPreviewWindow::ShowNext() {
     CPreviewManagerLock lock(m_Manager);
+    SaveAdjustChoices();
     WaitForWorkers();
     int index = FindListItem(m_ListIndex + 1, 1);
     if (index < 0) index = FindListItem(m_ListIndex, -1);
@@ -454,6 +476,7 @@ void CPreviewWindow::Rotate(int counterClockwise) {
     m_Rotation = ((m_Rotation + angle) % 360 + 360) % 360;
     RotateData(angle, 0);
     RotateAndRender(angle, 0);
+    RefreshInfoWindow();
 }
 
 // ---------------------------------------------------------------------------
@@ -510,10 +533,12 @@ void CPreviewWindow::OnFileMarked(const char* path, int mark) {
     if (m_SourceImage && m_Raw) CImageObject::SetMark(m_SourceImage, mark, 0);
     if (m_DisplayedImage && m_DisplayedImage != m_SourceImage && m_Raw) CImageObject::SetMark(m_DisplayedImage, mark, 0);
     SetMarkAndLockIcons();
+    UpdateInfoMarkIcon();
 }
 
 void CPreviewWindow::OnFileLocked(const char* path, int locked) {
     if (!path || strcmp(path, m_Path) != 0) return;
     SetMarkAndLockIcons();
+    UpdateInfoLockIcon();
     (void)locked;
 }

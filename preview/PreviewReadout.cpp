@@ -119,6 +119,11 @@ void CPreviewWindow::ApplyEyedropper(POINT viewPoint) {
     block.ColorAdjustB = gains[2];
     block.ChangeMask |= ADJUST_CHANGE_COLOR_GAINS;
     block.Mode = ADJUST_CUSTOM;
+    if (GetAdjustPanel()) {
+        // The panel applies the gains as its custom colour balance.
+        SetPanelColorGains(gains[0], gains[1], gains[2]);
+        return;
+    }
     StoreAdjustSettings(&block, 0);
     // The grey point is a custom colour balance: the window shows it in custom mode.
     SetAdjustMode(ADJUST_CUSTOM, 1);

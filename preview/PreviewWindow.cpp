@@ -10,6 +10,7 @@
 
 #include "AppGlobals.h"
 #include "BrowserFrame.h"
+#include "AdjustPanel.h"
 #include "ImageCache.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
@@ -72,6 +73,7 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
     InitZoomState();
     m_Histogram = nullptr;
     m_AutoWorkImage = 0;
+    m_CustomSetupFor[0] = 0;
     lstrcpynA(m_CustomName, GetResString(88), sizeof m_CustomName);
     if (!m_CustomName[0]) lstrcpyA(m_CustomName, "Default");
     m_Path[0] = 0;
@@ -176,6 +178,7 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
 
     if (m_View) KroCall(m_View, KRO_VIEW_SET_FIT, 1);
     ShowWindow(m_hWnd, maximised ? SW_SHOWMAXIMIZED : SW_SHOW);
+    RefreshInfoWindow();
     RECT tip = {0, 0, 80, 24};
     m_ReadoutTip.Create(m_hWnd, tip, WS_POPUP);
     SetTimer(m_hWnd, kReadoutTimer, kReadoutPeriod, nullptr);
@@ -240,7 +243,7 @@ int CPreviewWindow::ToolHandler(KROOBJ sender, int event, intptr_t data, void* c
     for (const auto& m : map) {
         if (sender != self->Control(m.Name)) continue;
         if (m.Command == -1) {
-            // The information window comes with its own issue; the button stays greyed until then.
+            self->ToggleInfoWindow();
             return 1;
         }
         self->OnCommand(m.Command, 0);
@@ -253,12 +256,13 @@ void CPreviewWindow::BindHandlers(int bind) {
     if (!m_Form) return;
     void* owner = bind ? this : nullptr;
     KroEventCallback tool = bind ? ToolHandler : nullptr;
-    // The adjustment panel's button stays greyed and unbound until it lands.
     const HandlerEntry table[] = {
         {"radg_adjustmode", bind ? AdjustModeHandler : nullptr, owner},
         {"comb_custom", bind ? CustomComboHandler : nullptr, owner},
         {"butn_savesettimg", tool, owner},
         {"Btn_SaveFile", bind ? SaveFileHandler : nullptr, owner},
+        {"Btn_SaveImageAs", bind ? SaveImageAsHandler : nullptr, owner},
+        {"Btn_AdjustmentControls", bind ? AdjustPanelHandler : nullptr, owner},
         {"Btn_ZoomIn", bind ? ZoomInHandler : nullptr, owner},
         {"Btn_ZoomOut", bind ? ZoomOutHandler : nullptr, owner},
         {"Btn_Previous", tool, owner},
@@ -335,8 +339,12 @@ void CPreviewWindow::OnActivate(WPARAM wParam, LPARAM lParam) {
         return;
     }
     if (LOWORD(wParam) == WA_INACTIVE) return;
+    // A click into this window's own satellites keeps the activation where it is.
+    if (lParam && (HWND)lParam == GetInfoWindowHandle()) return;
+    if (lParam && GetAdjustPanel() && (HWND)lParam == GetAdjustPanel()->GetWindow()) return;
     m_Manager->Activate(this);
     SetFocus(m_hWnd);
+    RefreshInfoWindow();
 }
 
 int CPreviewWindow::OnSetCursor(LPARAM lParam) {
@@ -418,6 +426,7 @@ void CPreviewWindow::Teardown() {
     KillTimer(m_hWnd, kReadoutTimer);
     WaitForWorkers();
     SaveAdjustChoices();
+    DestroyAdjustPanel();
     if (m_InCache && m_MainWindow && m_MainWindow->GetImageCache())
         m_MainWindow->GetImageCache()->RemoveUser(m_CachePath, this);
     m_InCache = 0;
@@ -505,6 +514,12 @@ LRESULT CPreviewWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnSaveDone(wParam, lParam);
         return 0;
     case WM_DESTROY_PREVIEW: {
+        // A save thread works on this window until it reports: the close waits
+        // for it (the queue asks again on a later tick).
+        if (IsSaving()) {
+            if (m_Manager) m_Manager->PostClose(this);
+            return 0;
+        }
         HWND hwnd = m_hWnd;
         m_Destroying = 1;
         // The workers end before the window goes, so that no result is posted

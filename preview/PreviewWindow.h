@@ -290,7 +290,7 @@ private:
     static int AdjustModeHandler(KROOBJ sender, int event, intptr_t data, void* context);
     static int CustomComboHandler(KROOBJ sender, int event, intptr_t data, void* context);
     void OnCustomComboEvent(int event);
-    void FillCustomList();
+    void FillCustomList(int takeBlock);
     void SetupCustomControls();
     void UpdateModeControls();
     void RefillCustomCombo(int compare);
@@ -520,6 +520,7 @@ private:
     char m_CustomName[264];   // the chosen custom setting (string 88: none)
     CHistogram* m_Histogram;  // made on the first histogram request
     KROHBLK m_AutoWorkImage;  // the working image the auto block was computed for
+    char m_CustomSetupFor[MAX_PATH];   // the file the custom block was last taken for
     volatile LONG m_ProgressPos;
     int m_FullWidth;
     int m_FullHeight;

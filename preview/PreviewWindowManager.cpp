@@ -114,6 +114,9 @@ void CPreviewWindowManager::Activate(CPreviewWindow* window) {
             }
         }
     }
+    // The active window's choices are the ones the next window starts with.
+    if (m_Active) m_Active->SaveAdjustChoices();
+    ShowActiveAdjustPanel();
 }
 
 void CPreviewWindowManager::RemoveWindow(CPreviewWindow* window) {
@@ -335,13 +338,16 @@ void CPreviewWindowManager::CarryOut(const PreviewCommand& record) {
     } else if (record.Command == PREVIEW_CMD_ROTATE) {
         StopWorkersOfPath(record.Path);
         std::vector<CPreviewWindow*> windows = m_Windows;
+        CPreviewWindow* first = nullptr;
         int shown = 0;
         for (CPreviewWindow* w : windows) {
             if (strcmp(w->GetPath(), record.Path) != 0) continue;
             if (!shown) w->RotateData(record.Angle, 1);
             w->RotateAndRender(record.Angle, 0);
+            if (!shown) first = w;
             ++shown;
         }
+        if (first) RefreshInfoWindows(first->GetSourceImage());
         if (!shown && m_MainWindow) {
             int index = m_MainWindow->FindItemByPath(record.Path);
             if (index >= 0) m_MainWindow->RotateItem(index, record.Angle, 1);

@@ -74,11 +74,18 @@ TEST_F(PreviewWindowTest, RawFileShowsTheQuickImageThenTheDevelopedOne) {
     EXPECT_EQ(Enabled(w, "Btn_RotateCW"), 1);
     EXPECT_EQ(Enabled(w, "Btn_Mark"), 1);
     EXPECT_EQ(Enabled(w, "Btn_Delete"), 1);
-    // Later additions stay greyed.
-    EXPECT_EQ(Enabled(w, "Btn_SaveImageAs"), 0);
-    EXPECT_EQ(Enabled(w, "Btn_AdjustmentControls"), 0);
-    EXPECT_NE(w->GetMenuItemState(ID_SAVE_AS) & MF_GRAYED, 0);
-    EXPECT_NE(w->GetMenuItemState(ID_ADJUST_PANEL) & MF_GRAYED, 0);
+    // Saving as, the panel, the modes and the information window are there for a developed raw file.
+    EXPECT_EQ(Enabled(w, "Btn_SaveImageAs"), 1);
+    EXPECT_EQ(Enabled(w, "Btn_AdjustmentControls"), 1);
+    EXPECT_EQ(Enabled(w, "Btn_Information"), 1);
+    EXPECT_EQ(Enabled(w, "radg_adjustmode"), 1);
+    EXPECT_EQ(w->GetMenuItemState(ID_SAVE_AS) & MF_GRAYED, 0);
+    EXPECT_EQ(w->GetMenuItemState(ID_ADJUST_PANEL) & MF_GRAYED, 0);
+    EXPECT_EQ(w->GetMenuItemState(ID_MODE_CUSTOM) & MF_GRAYED, 0);
+    EXPECT_EQ(w->GetMenuItemState(ID_IMPORT_SETTINGS) & MF_GRAYED, 0);
+    // As shot equals the file: nothing to write.
+    EXPECT_EQ(Enabled(w, "butn_savesettimg"), 0);
+    EXPECT_NE(w->GetMenuItemState(ID_WRITE_SETTINGS_TO_FILE) & MF_GRAYED, 0);
     EXPECT_EQ(w->GetMenuItemState(ID_ROTATE_CW) & MF_GRAYED, 0);
     EXPECT_EQ(w->GetMenuItemState(ID_RULERS) & MF_GRAYED, 0);
     EXPECT_EQ(w->GetMenuItemState(ID_MARK) & MF_GRAYED, 0);
