@@ -46,7 +46,8 @@ namespace {
 const char* const kControlNames[CThumbCellControls::COUNT] = {
     "Viewpane1", "cata_k7r", "cata_jpeg", "cata_tiff", "cata_116", "butn_Close1", "butn_Close11", "cata_1161",
     "butn_Close13", "butn_Close111", "butn_Close12", "butn_Close121", "view_22", "cata_111", "cata_1114",
-    "cata_1117", "cata_1110", "cata_1111", "cata_12", "cata_114", "cata_118", "cata_113", "cata_119"};
+    "cata_1117", "cata_1110", "cata_1111", "cata_12", "cata_114", "cata_118", "cata_113", "cata_119",
+    "cata_1115", "view_21"};
 const char* const kTextNames[CThumbCellControls::TEXT_COUNT] = {
     "view_21", "view_22", "view_23", "view_24", "view_25", "view_26",
     "view_27", "view_28", "view_29", "view_30", "view_31"};
@@ -487,6 +488,15 @@ void CThumbCell::LayoutControls(int mode) {
     // display's root takes the slot's size from the slot).
     int cw = 0, ch = 0;
     CThumbList::ItemSizeOfMode(mode, &cw, &ch);
+    // The name gets the room left in the cell beside the badge, so that a
+    // long one ends at the cell's edge (with dots) instead of running out.
+    if (nameShown && m_Own.C[K::NAME] && m_Own.C[K::BADGE_BOX]) {
+        KroSize badge = {0, 0}, name = {0, 0};
+        KroCall(m_Own.C[K::BADGE_BOX], KRO_GET_PREFERRED_SIZE, (intptr_t)&badge);
+        KroCall(m_Own.C[K::NAME], KRO_GET_PREFERRED_SIZE, (intptr_t)&name);
+        int room = cw - x2 - badge.Width - 3 - 2;
+        Resize(K::NAME, room > 0 ? room : 0, name.Height);
+    }
     Resize(K::HIGHLIGHT, cw, ch);
     if (m_TemplateCopy) {
         KroSize s = {cw, ch};

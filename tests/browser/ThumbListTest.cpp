@@ -801,3 +801,91 @@ TEST_F(ThumbListTest, ScrolledCellsShowTheirOwnItemNeverTheOneBefore) {
     delete m_List;
     m_List = nullptr;
 }
+
+namespace {
+
+// Pixels darker than light grey (text ink) in a screen rectangle.
+int InkIn(const RECT& r) {
+    HDC dc = GetDC(nullptr);
+    int ink = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            COLORREF c = GetPixel(dc, x, y);
+            if (c != CLR_INVALID && GetRValue(c) + GetGValue(c) + GetBValue(c) < 450) ink++;
+        }
+    ReleaseDC(nullptr, dc);
+    return ink;
+}
+
+// Where a control sits in the cell copy holding it.
+RECT RectInCell(KROOBJ control, KROOBJ cell) {
+    KroSize s = {0, 0};
+    KroCall(control, KRO_GET_SIZE, (intptr_t)&s);
+    int x = 0, y = 0;
+    for (KROOBJ c = control; c && c != cell; c = (KROOBJ)KroCall(c, KRO_GET_PARENT)) {
+        KroPoint p = {0, 0};
+        KroCall(c, KRO_GET_POSITION, (intptr_t)&p);
+        x += p.X;
+        y += p.Y;
+    }
+    RECT r = {x, y, x + s.Width, y + s.Height};
+    return r;
+}
+
+}  // namespace
+
+TEST_F(ThumbListTest, LongNamesEndAtTheCellsEdge) {
+    // A name far wider than its cell ends with dots inside the cell: none of
+    // it runs into the next cell, and the name read back stays whole.
+    ScratchFolder folder("longname");
+    const std::string longName = std::string(150, 'W') + ".jpg";
+    const char* names[] = {longName.c_str(), "b.jpg", "c.jpg"};
+    m_List = new CThumbList(1);
+    m_List->Attach(m_Album);
+    for (int i = 0; i < 3; ++i) {
+        std::string path = folder(names[i]);
+        ASSERT_TRUE(WriteImageFile(path, IMAGE_TYPE_JPEG, 300, 200)) << names[i];
+        KROOBJ image = OpenImage(path);
+        ASSERT_NE(0u, image);
+        ASSERT_NE(nullptr, m_List->AddItem(m_List->GetCellCount() - 1, image, 1));
+    }
+    for (int mode = 1; mode < 5; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        m_List->SetViewMode(mode);
+        Pump(100);
+        Screenshot("list_long_name_mode_" + std::to_string(mode));
+        char text[512] = "";
+        EXPECT_GT(KroAutoAlbumItemText(m_Album, 0, "view_21", text, sizeof text), 0);
+        EXPECT_EQ(longName, text);
+        RECT first, second;
+        ASSERT_EQ(1, KroAutoAlbumItemRect(m_Album, 0, &first));
+        ASSERT_EQ(1, KroAutoAlbumItemRect(m_Album, 1, &second));
+        ASSERT_EQ(first.top, second.top) << "the second item stands right of the first";
+        KROOBJ slot = (KROOBJ)KroCall(m_Album, KRO_ALBUM_GET_SLOT, 0);
+        KROOBJ cell = slot ? (KROOBJ)KroCall(slot, KRO_GET_CHILD, 0) : 0;
+        KROOBJ name = cell ? Child(cell, "view_21") : 0;
+        ASSERT_NE(0u, name);
+        RECT row = RectInCell(name, cell);
+        ASSERT_GT(row.bottom, row.top);
+        // The name's box ends inside the cell ...
+        EXPECT_LE(row.right, first.right - first.left);
+        // ... its end is drawn near the cell's edge, and it ends in dots: the
+        // upper half of the row is blank over the last few drawn columns
+        // (a name merely clipped ends in a letter).
+        RECT end = {first.right - 24, first.top + row.top, first.right, first.top + row.bottom};
+        EXPECT_GT(InkIn(end), 0) << "the name's end is drawn near the cell's edge";
+        int last = first.right - 1;
+        for (; last > first.right - 24; --last) {
+            RECT column = {last, end.top, last + 1, end.bottom};
+            if (InkIn(column)) break;
+        }
+        RECT dots = {last - 8, end.top, last + 1, end.top + (end.bottom - end.top) / 2};
+        EXPECT_EQ(0, InkIn(dots)) << "the name ends in dots";
+        // ... and nothing passes it: the gap and the next cell's left margin
+        // (left of its own picture and name) stay blank.
+        RECT beyond = {first.right, first.top + row.top, second.left + 8, first.top + row.bottom};
+        EXPECT_EQ(0, InkIn(beyond));
+    }
+    delete m_List;
+    m_List = nullptr;
+}
