@@ -561,6 +561,38 @@ TEST_F(PreviewSaveTest, TheAlbumProgressDialogShowsThePicture) {
     EXPECT_EQ(Decode(target).Width, 300);
 }
 
+// The save-as button and the Save As command open the save-as dialog on the
+// window's picture; cancelling it writes nothing.
+TEST_F(PreviewSaveTest, TheSaveAsButtonAndCommandOpenTheSaveAsDialog) {
+    OpenOn(4);
+    CPreviewWindow* w = Open("pattern.jpg");
+    ASSERT_NE(w, nullptr);
+    SetExposure(w, 0.5);
+    const std::vector<std::string> before = FileNamesIn(Folder());
+    KROOBJ button = KroAutoFind(w->GetForm(), "Btn_SaveImageAs");
+    ASSERT_NE(button, 0u);
+    ASSERT_EQ(KroAutoIsEnabled(button), 1);
+    const std::function<void()> ways[] = {
+        [&] { KroAutoClick(button); },
+        [&] { SendMessageA(w->GetHwnd(), WM_COMMAND, ID_SAVE_AS, 0); },
+    };
+    for (int way = 0; way < 2; ++way) {
+        bool found = false;
+        std::string name;
+        RunDriven(ways[way], "Save_As.wui",
+                  [&](HWND dialog) {
+                      name = TextIn(dialog, "sedt_11");
+                      KroAutoClick(KroAutoFindInWindow(dialog, "butn_2"));
+                      KroAutoWaitWindowGone(dialog, 3000);
+                  },
+                  &found);
+        EXPECT_TRUE(found) << way;
+        EXPECT_NE(name.find("pattern"), std::string::npos) << way << ": " << name;
+        EXPECT_EQ(FileNamesIn(Folder()), before) << way;
+        EXPECT_EQ(w->GetAdjustMode(), ADJUST_CUSTOM) << way;
+    }
+}
+
 // Raw files are not saved here, and nothing is asked for them.
 TEST_F(PreviewSaveTest, ARawFileIsNotSavedHere) {
     ASSERT_TRUE(CopyFileA((SamplesFolder() + "\\sunlight.k7r").c_str(), PathOf("sunlight.k7r").c_str(), FALSE));
