@@ -543,7 +543,7 @@ private:
     RECT m_LoadRegion;
     SIZE m_LoadOutput;
     int m_LoadRotation;
-    KROHBLK m_WorkImage;      // copy of the cache's 16-bit working image (ordinary files)
+    KROHBLK m_WorkImage;      // the image cache's 16-bit working image, borrowed (ordinary files; given back in FreeWorkImage)
     int m_WorkWidth;
     int m_WorkHeight;
     int m_InCache;            // the window is a user of the image cache's entry for m_Path

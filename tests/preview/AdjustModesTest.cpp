@@ -225,6 +225,27 @@ TEST_F(AdjustModesTest, EqualityRuleAndClampedValues) {
     }
 }
 
+// Warning thresholds from "Lumvex.ini" outside 0..255 or in the wrong order
+// give a sane pair before they reach the overlay.
+TEST_F(AdjustModesTest, WarningThresholdsFromTheSettingsFileAreKeptSane) {
+    struct { int shadow, highlight, wantShadow, wantHighlight; } table[] = {
+        {20, 230, 20, 230}, {-40, 900, 0, 255}, {200, 100, 10, 250}, {300, 300, 10, 250}};
+    OpenFolder((int)SampleFiles().size());
+    for (auto& t : table) {
+        WriteClippingWarning(1, t.shadow, t.highlight);
+        CPreviewWindow* w = OpenPreview(IndexOf("scene.jpg"));
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(WaitReady(w));
+        int on = 0, shadow = -1, highlight = -1;
+        w->GetClippingWarning(&on, &shadow, &highlight);
+        EXPECT_EQ(on, 1) << t.shadow << "," << t.highlight;
+        EXPECT_EQ(shadow, t.wantShadow) << t.shadow << "," << t.highlight;
+        EXPECT_EQ(highlight, t.wantHighlight) << t.shadow << "," << t.highlight;
+        EXPECT_NE(w->GetCleanImage(), 0u) << "the warning from the settings file is shown";
+        ASSERT_TRUE(ClosePreview(w));
+    }
+}
+
 // The radio group and the menu commands set the mode, render with it and
 // check the menu item; auto gives the raw library's automatic values.
 TEST_F(AdjustModesTest, ModesThroughTheRadioGroupAndTheMenu) {
