@@ -498,7 +498,9 @@ TEST_F(PrintDlgTest, PreviewWindowPrintsItsPicture) {
     // The window's own development (custom, one stop brighter) reaches the paper.
     AdjustSettings brighter = MakeNeutralAdjustSettings();
     brighter.Exposure = 1.0;
-    preview->StoreAdjustSettings(&brighter, 1);
+    brighter.Mode = ADJUST_CUSTOM;
+    preview->StoreAdjustSettings(&brighter, 0);
+    preview->SetAdjustMode(ADJUST_CUSTOM, 1);
     ASSERT_EQ(preview->GetAdjustMode(), ADJUST_CUSTOM);
     found = false;
     RunDriven([&] { CPrintCommand(nullptr, preview).Run(); }, "Print_M.Wui",
