@@ -619,6 +619,67 @@ TEST_F(FInfoTest, TheMainWindowsCommandsAndSelectionDriveIt) {
     EXPECT_EQ(Field(dlg, "view_2321"), "0.24 MP (400 X 600)");
 }
 
+// A preview window's own ways: the Information command and tool button, a
+// new window opened while the windows are shown, the next file, a turn and
+// a mark in the preview.
+TEST_F(FInfoTest, APreviewsCommandsDriveItsWindow) {
+    OpenFolder((int)SampleFiles().size());
+    CPreviewWindow* w = OpenPreview(IndexOf("scene.jpg"));
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(WaitReady(w));
+    EXPECT_EQ(w->GetInfoDlg(), nullptr);
+    EXPECT_EQ(w->GetMenuItemState(ID_FILE_INFO) & MF_GRAYED, 0);
+    SendMessageA(w->GetHwnd(), WM_COMMAND, ID_FILE_INFO, 0);
+    CFInfoDlg* dlg = w->GetInfoDlg();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->IsShown(), 1);
+    EXPECT_EQ(std::string(dlg->GetPath()), PathOf("scene.jpg"));
+    EXPECT_EQ(Manager()->IsInfoWindowShown(), 1);
+    KROOBJ button = KroAutoFind(w->GetForm(), "Btn_Information");
+    ASSERT_EQ(KroAutoIsEnabled(button), 1);
+    ASSERT_TRUE(KroAutoClick(button));
+    EXPECT_EQ(dlg->IsShown(), 0);
+    EXPECT_EQ(Manager()->IsInfoWindowShown(), 0);
+    ASSERT_TRUE(KroAutoClick(button));
+    EXPECT_EQ(dlg->IsShown(), 1);
+
+    // A turn of the ordinary picture: the window shows the turned source.
+    EXPECT_EQ(Field(dlg, "view_2321"), "0.24 MP (600 X 400)");
+    ASSERT_TRUE(KroAutoClick(KroAutoFind(w->GetForm(), "Btn_RotateCW")));
+    ASSERT_TRUE(WaitReady(w));
+    EXPECT_EQ(dlg->GetImage(), w->GetSourceImage());
+    EXPECT_EQ(Field(dlg, "view_2321"), "0.24 MP (400 X 600)");
+
+    // The next file.
+    const int next = w->GetListIndex() + 1;
+    ASSERT_LT(next, frame_->GetItemCount());
+    ASSERT_EQ(w->ShowNext(), 1);
+    ASSERT_TRUE(WaitReady(w));
+    ASSERT_TRUE(PumpUntil([&] { return std::string(dlg->GetPath()) == ImagePath(frame_->GetItemImage(next)); }, 5000));
+
+    // A window opened while the windows are shown comes with its own, at the same place.
+    CPreviewWindow* w2 = OpenPreview(IndexOf("sunlight.k7r"));
+    ASSERT_NE(w2, nullptr);
+    ASSERT_TRUE(WaitReady(w2));
+    ASSERT_TRUE(PumpUntil([&] { return w2->GetInfoDlg() && w2->GetInfoDlg()->IsShown(); }, 5000));
+    CFInfoDlg* dlg2 = w2->GetInfoDlg();
+    EXPECT_EQ(std::string(dlg2->GetPath()), PathOf("sunlight.k7r"));
+    EXPECT_EQ(TopLeft(dlg2->GetHwnd()).x, TopLeft(dlg->GetHwnd()).x);
+    EXPECT_EQ(TopLeft(dlg2->GetHwnd()).y, TopLeft(dlg->GetHwnd()).y);
+    // A mark given in the preview shows in its window.
+    EXPECT_EQ(Visible(dlg2, "view_mark"), 0);
+    w2->OnCommand(ID_MARK, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Visible(dlg2, "view_mark") == 1; }, 5000));
+    w2->OnCommand(ID_MARK, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Visible(dlg2, "view_mark") == 0; }, 5000));
+    KeepScreenshot(dlg2->GetHwnd(), "info_preview_raw");
+    HWND second = w2->GetHwnd();
+    PostMessageA(second, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(second) && Manager()->GetWindowCount() == 1; }, 10000));
+    // The first window's stays, showing its file.
+    EXPECT_EQ(dlg->IsShown(), 1);
+}
+
 // A long folder is shortened to fit the window, and copied whole.
 TEST_F(FInfoTest, ALongFolderIsShortenedOnScreenAndCopiedWhole) {
     std::string folder = temp_.Path();
