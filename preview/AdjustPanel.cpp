@@ -500,6 +500,8 @@ void CAdjustPanel::SetColorGains(double r, double g, double b) {
 }
 
 void CAdjustPanel::ToggleWarning() {
+    // The window's thresholds may have changed since the last refresh.
+    if (m_Owner) m_Owner->GetClippingWarning(&m_Warning, &m_Shadow, &m_Highlight);
     m_Warning = !m_Warning;
     SetCheck("chck_1", m_Warning);
     if (!m_Owner) return;
@@ -704,8 +706,10 @@ void CAdjustPanel::OnToneReset() {
 void CAdjustPanel::OnWarningCheck() {
     // The box has flipped itself; the warning follows it.
     KROOBJ box = Find("chck_1");
-    m_Warning = box ? (int)KroCall(box, KRO_GET_CHECK) : !m_Warning;
+    int flag = box ? (int)KroCall(box, KRO_GET_CHECK) : !m_Warning;
     if (!m_Owner) return;
+    m_Owner->GetClippingWarning(&m_Warning, &m_Shadow, &m_Highlight);
+    m_Warning = flag;
     m_Owner->SetClippingWarning(m_Warning, m_Shadow, m_Highlight);
     m_Owner->ToggleClippingOverlay();
 }
