@@ -95,7 +95,7 @@ struct PreviewJob {
     // An ordinary file's full load.
     const CImageCache* Cache;     // for its tone table; 0: no working image is made
     int FitFirst;                 // show a scaled decode developed at the fitted size first
-    KroSize Fit;                  // the fitted size
+    KroSize Fit;                  // the box of the scaled decode (covers the fitted size)
     KROHBLK Work;                 // the working image the worker made, the job's until taken
     KroRect WorkBounds;
     int Rendered;                 // the result is the neutral rendering of Process from Work
@@ -189,8 +189,8 @@ intptr_t OpenStoredJpeg(KROOBJ image, PreviewJob* job) {
 }
 
 // The picture at the fitted size from a decode scaled in the JPEG's own
-// transform (the smallest scale that covers the size; other formats are
-// read whole and reduced), processed like the full load's first rendering,
+// transform (the job's box; other formats are read whole and reduced),
+// processed to the fitted size like the full load's first rendering,
 // posted as the load's sized result. Nothing is posted when it fails or
 // the load was cancelled: the full result follows in any case.
 DWORD WINAPI FitFrameThread(void* param) {
@@ -665,10 +665,16 @@ int CPreviewWindow::StartLoad() {
         job->SetFullW = m_FullWidth;
         job->SetFullH = m_FullHeight;
         BuildProcessSettings(MakeNeutralAdjustSettings(), 0, m_Region, m_DisplaySize, &job->Process);
-        job->Fit = {(int32_t)fitted.cx, (int32_t)fitted.cy};
-        // Worth it when the JPEG's transform can decode at half the size or less.
-        job->FitFirst = job->Cache && fitted.cx > 0 && fitted.cy > 0 && (int64_t)fitted.cx * 2 <= m_FullWidth &&
-                        (int64_t)fitted.cy * 2 <= m_FullHeight;
+        // The JPEG's transform decodes at n/8 of the picture: the smallest n
+        // that covers the fitted size, asked for at the size it gives, so the
+        // decode needs no reduction of its own and the processing scales it
+        // to the fitted size as it scales the whole picture. Worth it from
+        // half the size down.
+        const int64_t fullW = m_FullWidth, fullH = m_FullHeight;
+        int n = 1;
+        while (n < 8 && ((fullW * n + 7) / 8 < fitted.cx || (fullH * n + 7) / 8 < fitted.cy)) ++n;
+        job->Fit = {(int32_t)((fullW * n + 7) / 8), (int32_t)((fullH * n + 7) / 8)};
+        job->FitFirst = job->Cache && fitted.cx > 0 && fitted.cy > 0 && n <= 4;
     }
     if (kind == JOB_RAW_DEVELOP) {
         job->Source = Kro0Retain(m_SourceImage);
