@@ -249,6 +249,85 @@ TEST_F(CustomSettingsTest, ExportThenImportRoundTrips) {
     for (CPreviewWindow* w : {a_, b_}) EXPECT_EQ(ListItem(w, 1), "Odd") << "every window lists the import";
 }
 
+// Sets the file name of a common file dialog and presses its OK button.
+bool ChooseFile(HWND dlg, const std::string& path) {
+    for (int id : {1148, 1152}) {   // the name box of the two dialog styles
+        HWND edit = GetDlgItem(dlg, id);
+        if (!edit) continue;
+        HWND inner = FindWindowExA(edit, nullptr, "Edit", nullptr);
+        SendMessageA(inner ? inner : edit, WM_SETTEXT, 0, (LPARAM)path.c_str());
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        return true;
+    }
+    return false;
+}
+
+// The menu commands go through the system's file dialogs: export to a chosen
+// file, import it again; a cancelled dialog changes nothing.
+TEST_F(CustomSettingsTest, ImportAndExportThroughTheMenu) {
+    TwoRawWindows();
+    AdjustSettings b = MakeNeutralAdjustSettings();
+    b.Highlight = -0.6;
+    ASSERT_GT(a_->SaveCustomSetting("Menu", &b), 0);
+    EXPECT_EQ(a_->GetMenuItemState(ID_EXPORT_SETTINGS) & MF_GRAYED, 0);
+    EXPECT_EQ(a_->GetMenuItemState(ID_IMPORT_SETTINGS) & MF_GRAYED, 0);
+    const std::string file = PathOf("menu-export.xml");
+    std::atomic<bool> chosen{false}, told{false};
+    std::string message;
+    std::thread driver([&] {
+        HWND dlg = KroAutoWaitWindow(GetResString(84), 15000);
+        if (!dlg) return;
+        SaveScreenshotIn(dlg, "preview", "export_file_dialog", 300);
+        chosen = ChooseFile(dlg, file);
+        HWND box = KroAutoWaitWindow("warning.wui", 15000);
+        char text[512] = "";
+        KroAutoGetText(KroAutoFindInWindow(box, "view_21"), text, sizeof text);
+        message = text;
+        told = KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2")) == 1;
+    });
+    SendMessageA(a_->GetHwnd(), WM_COMMAND, ID_EXPORT_SETTINGS, 0);
+    PumpUntil([&] { return told.load(); }, 20000);
+    driver.join();
+    ASSERT_TRUE(chosen.load());
+    EXPECT_EQ(message, GetResString(79));
+    EXPECT_NE(ReadAll(file).find("Name=\"Menu\""), std::string::npos);
+
+    // Cancelled: no message, nothing imported.
+    const int count = GetCustomSettingStore().GetCount();
+    std::atomic<bool> cancelled{false};
+    std::thread canceller([&] {
+        HWND dlg = KroAutoWaitWindow(GetResString(83), 15000);
+        if (dlg) cancelled = PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0) != 0;
+    });
+    SendMessageA(a_->GetHwnd(), WM_COMMAND, ID_IMPORT_SETTINGS, 0);
+    canceller.join();
+    EXPECT_TRUE(cancelled.load());
+    EXPECT_EQ(GetCustomSettingStore().GetCount(), count);
+
+    ASSERT_TRUE(GetCustomSettingStore().Delete("Menu"));
+    a_->OnCustomSettingDeleted();
+    chosen = told = false;
+    std::thread importer([&] {
+        HWND dlg = KroAutoWaitWindow(GetResString(83), 15000);
+        if (!dlg) return;
+        chosen = ChooseFile(dlg, file);
+        HWND box = KroAutoWaitWindow("warning.wui", 15000);
+        char text[512] = "";
+        KroAutoGetText(KroAutoFindInWindow(box, "view_21"), text, sizeof text);
+        message = text;
+        told = KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2")) == 1;
+    });
+    SendMessageA(a_->GetHwnd(), WM_COMMAND, ID_IMPORT_SETTINGS, 0);
+    PumpUntil([&] { return told.load(); }, 20000);
+    importer.join();
+    ASSERT_TRUE(chosen.load());
+    EXPECT_EQ(message, GetResString(77));
+    AdjustSettings back = MakeNeutralAdjustSettings();
+    ASSERT_TRUE(GetCustomSettingStore().GetSettings("Menu", &back));
+    EXPECT_EQ(back.Highlight, -0.6);
+    EXPECT_EQ(ListItem(b_, 1), "Menu");
+}
+
 // Files that are not sound custom-settings files: a message that says why,
 // and neither the store nor "Setting.xml" changes.
 TEST_F(CustomSettingsTest, BadImportsChangeNothing) {
