@@ -74,6 +74,18 @@ int main(int argc, char** argv) {
         }
         images.push_back(image);
     }
+    // The browser shows each picture before it is saved: its thumbnail is
+    // ready when the progress window's album shows it. So here too.
+    {
+        CBatchProgressDlg warm(nullptr, 1);
+        warm.Start(100, 1, "");
+        for (KROOBJ image : images) {
+            warm.SetAlbumImage(image);
+            warm.Step("", 0);
+        }
+        warm.OnEscape();
+        Pump();
+    }
     const int quality = 8;
     printf("%d K7R files, JPEG quality index %d\n", (int)images.size(), quality);
     const char* sizeNames[2] = {"full size", "half size"};

@@ -35,22 +35,27 @@ std::string Lower(std::string s) {
 }
 
 // The batch progress window as the image model's saves see it.
-// The saves report far more often than the bar can move (the JPEG writer
-// once a row): the window is only stepped when the position changed or, for
-// its Cancel button, when a tenth of a second has passed.
+// The saves report far more often than a user can see (the develop about a
+// hundred times, the JPEG writer once a row), and every step repaints the
+// window and handles its messages: the window is stepped at most every 50 ms
+// (which keeps its Cancel button answering), and at the end of a file.
 class ProgressSink : public BatchProgressSink {
 public:
     explicit ProgressSink(CBatchProgressDlg* dialog) : m_Dialog(dialog), m_Last(-1), m_LastTick(0) {}
     void MoveTo(int position) override {
         if (!m_Dialog) return;
         const DWORD now = GetTickCount();
-        if (position == m_Last && now - m_LastTick < 100) return;
+        if (now - m_LastTick < 50 && position < 100) return;
+        if (position == m_Last && now - m_LastTick < 200) return;
         m_Last = position;
         m_LastTick = now;
         m_Dialog->Step(nullptr, position);
     }
     int IsCancelled() override { return m_Dialog ? m_Dialog->IsCancelled() : 0; }
-    void Restart() { m_Last = -1; }
+    void Restart() {
+        m_Last = -1;
+        m_LastTick = GetTickCount();
+    }
 
 private:
     CBatchProgressDlg* m_Dialog;
