@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "ImageCache.h"
 #include "K7RSDK.h"
 #include "PreviewTestSupport.h"
 #include "RawDevelop.h"
@@ -288,6 +289,37 @@ TEST_F(AdjustModesTest, ModesThroughTheRadioGroupAndTheMenu) {
     // The mode is kept for the next window of a raw file.
     w->SaveAdjustChoices();
     EXPECT_EQ(ReadRawAdjustMode(), ADJUST_AUTO);
+}
+
+// An ordinary picture in auto mode: the values the processing library
+// proposes for the cached working image of the file.
+TEST_F(AdjustModesTest, AutoModeOfAnOrdinaryPictureUsesTheProposedValues) {
+    CPreviewWindow* w = OpenReady("scene.jpg");
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(KroAutoClick(KroAutoFind(w->GetForm(), "rado_2")));
+    ASSERT_TRUE(WaitReady(w));
+    KroRect bounds = {0, 0, 0, 0};
+    int32_t pending = 0;
+    KROHBLK work = frame_->GetImageCache()->GetWorkImage(PathOf("scene.jpg").c_str(), &bounds, &pending);
+    ASSERT_NE(work, 0u);
+    ProcessSettings want;
+    memset(&want, 0, sizeof want);
+    want.GainR = want.GainG = want.GainB = 1.0;
+    ASSERT_TRUE(AutoAdjustImage(work, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top, &want));
+    AdjustSettings got;
+    ASSERT_TRUE(w->GetAdjustSettings(ADJUST_AUTO, &got));
+    auto clamp = [](double v) { return v < -2 ? -2.0 : v > 2 ? 2.0 : v; };
+    EXPECT_DOUBLE_EQ(got.Exposure, clamp(want.Exposure));
+    EXPECT_DOUBLE_EQ(got.Blackness, clamp(want.Blackness));
+    EXPECT_DOUBLE_EQ(got.Contrast, clamp(want.Contrast));
+    EXPECT_DOUBLE_EQ(got.Highlight, clamp(want.Highlight));
+    EXPECT_DOUBLE_EQ(got.Saturation, clamp(want.Saturation));
+    EXPECT_DOUBLE_EQ(got.ColorAdjustR, want.GainR);
+    EXPECT_DOUBLE_EQ(got.ColorAdjustG, want.GainG);
+    EXPECT_DOUBLE_EQ(got.ColorAdjustB, want.GainB);
+    EXPECT_EQ(got.Sharpness, 0.0);
+    EXPECT_EQ(got.FillLight, 0.0);
+    EXPECT_EQ(w->GetAdjustMode(), ADJUST_AUTO);
 }
 
 // Custom values within 0.001 of the file's keep the write button greyed; a
