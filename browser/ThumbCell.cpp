@@ -239,10 +239,15 @@ void CThumbCell::PostBadgeColor(uint32_t rgb) {
 void CThumbCell::ShowPicture() {
     KROOBJ view = m_Display ? m_Display->Controls.C[K::VIEW] : 0;
     if (!view) return;
+    // The display's view is set up once; each of these lays the view out
+    // and invalidates its window again.
+    if (!m_Display->ViewReady) {
+        KroCall(view, KRO_VIEW_OPTION_4, 1);
+        KroCall(view, KRO_VIEW_SET_FIT, 1);
+        m_Display->ViewReady = true;
+    }
+    // A new image (or the same one with other pixels) is laid out and drawn anew.
     KroCall(view, KRO_VIEW_SET_IMAGE, m_Image ? (intptr_t)m_Image : 0);
-    KroCall(view, KRO_VIEW_OPTION_4, 1);
-    KroCall(view, KRO_VIEW_SET_FIT, 1);
-    KroCall(view, KRO_VIEW_REDRAW);
 }
 
 void CThumbCell::SyncDisplay() {

@@ -58,6 +58,7 @@ struct CThumbCellDisplay {
     CThumbCellLook Look;
     std::string Texts[CThumbCellControls::TEXT_COUNT];
     CThumbCell* Cell = nullptr;     // bound now, or null
+    bool ViewReady = false;         // the image view is passive and fitted
     // Takes the copy (its reference passes) and reads its state.
     explicit CThumbCellDisplay(KROOBJ copy);
     ~CThumbCellDisplay();

@@ -403,6 +403,7 @@ struct Album : Control {
                 Resting.erase(Resting.begin() + (ptrdiff_t)i);
                 continue;
             }
+            PlaceWindowsQuietly(hc, false, false);
             hc->SyncWindowState();
             i++;
         }
@@ -434,8 +435,8 @@ struct Album : Control {
             hc->W = ItemW;
             hc->H = ItemH;
             if (resized) hc->LayoutChildren();
-            MoveWindowsQuietly(hc);
             hc->Shown = true;
+            MoveWindowsQuietly(hc);
             hc->SyncWindowState();
             InvalidateWindows(hc);
         } else {
@@ -558,15 +559,27 @@ struct Album : Control {
         if (moved && t && t->Wnd) RedrawWindow(t->Wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
         HideResting();
     }
-    static void MoveWindowsQuietly(Control* c) {
+    // Moves a slot's windows to their places and shows or hides each as its
+    // control is shown, in one call per window and without redrawing: the
+    // table is drawn once afterwards. (A window hidden or shown on its own
+    // has the parent redraw around it each time, which a page of slots
+    // coming into view paid for per window.)
+    static void MoveWindowsQuietly(Control* c) { PlaceWindowsQuietly(c, c->EffectiveVisible(), true); }
+    static void PlaceWindowsQuietly(Control* c, bool visible, bool move) {
+        visible = visible && c->Shown;
         if (c->Wnd && c->OwnsWnd) {
-            RECT r = c->WndRect();
-            SetWindowPos(c->Wnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+            const bool shown = (GetWindowLongA(c->Wnd, GWL_STYLE) & WS_VISIBLE) != 0;
+            UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS;
+            if (shown != visible) flags |= visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
+            if (!move) flags |= SWP_NOMOVE | SWP_NOSIZE;
+            if (move || shown != visible) {
+                RECT r = c->WndRect();
+                SetWindowPos(c->Wnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+            }
         }
-        if (!c->Tooltip.empty()) UpdateTooltip(c);
+        if (move && !c->Tooltip.empty()) UpdateTooltip(c);
         for (size_t i = 0; i < c->Children.size(); i++)
-            if (Control* k = c->ChildAt(i)) MoveWindowsQuietly(k);
+            if (Control* k = c->ChildAt(i)) PlaceWindowsQuietly(k, visible, move);
     }
     int BarMax = -1, BarPage = -1, BarPos = -1;   // what the scroll bar was last given
     void UpdateScrollBar() {
