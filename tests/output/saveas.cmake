@@ -11,7 +11,7 @@ add_test(NAME output_saveas_tinydisk_setup COMMAND bash ${_saveas_tests}/saveas_
 set_tests_properties(output_saveas_tinydisk_setup PROPERTIES FIXTURES_SETUP output_saveas_tinydisk TIMEOUT 30)
 add_test(NAME output_saveas_tinydisk_cleanup COMMAND bash ${_saveas_tests}/saveas_tinydisk.sh cleanup ${SAVEAS_TESTDATA})
 set_tests_properties(output_saveas_tinydisk_cleanup PROPERTIES FIXTURES_CLEANUP output_saveas_tinydisk TIMEOUT 30)
-foreach(name SaveAsBatchTest SaveAsDlgTest)
+foreach(name SaveAsBatchTest SaveAsDlgTest SaveAsRoadTest)
   if(EXISTS ${_saveas_tests}/${name}.cpp)
     string(TOLOWER ${name} _lower)
     set(_target output_${_lower})
