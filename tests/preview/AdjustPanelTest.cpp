@@ -176,6 +176,21 @@ TEST_F(AdjustPanelTest, RawAndNormalLayouts) {
         ASSERT_TRUE(T::KeepScreenshot(panel->GetWindow(), c.Raw ? "adjust-layout-raw" : "adjust-layout-normal"));
         ASSERT_TRUE(ClosePreview(w));
     }
+    // A panel goes with its window and leaves nothing behind.
+    PumpFor(100);
+    const int32_t objects = Kro0LiveObjectCount();
+    const int32_t blocks = kroHeapCount(0);
+    for (int round = 0; round < 2; ++round) {
+        CAdjustPanel* panel = nullptr;
+        CPreviewWindow* w = OpenWithPanel("sunlight.k7r", &panel);
+        ASSERT_NE(w, nullptr);
+        HWND panelWindow = panel->GetWindow();
+        ASSERT_TRUE(ClosePreview(w));
+        EXPECT_FALSE(IsWindow(panelWindow));
+    }
+    PumpFor(100);
+    EXPECT_EQ(Kro0LiveObjectCount(), objects);
+    EXPECT_EQ(kroHeapCount(0), blocks);
 }
 
 // Collapsing a section collapses it in every panel; the mask is the manager's.
