@@ -217,6 +217,76 @@ bool CImageCache::LoadLut(const char* path) {
     return true;
 }
 
+namespace {
+
+// One band of rows of tiles of a working image, made on the calling thread
+// or on a helper of MakeWorkImage.
+struct WorkBand {
+    KROOBJ Raster;
+    KroRect Bounds;
+    int32_t ReadBits;
+    int32_t FirstRow, EndRow;       // rows of tiles
+    int16_t* Work;
+    const int16_t* Table;
+    const int16_t* Table8;
+    volatile LONG* Stop;            // set: give up
+    volatile LONG* RowsDone;        // rows of tiles finished, all bands
+    bool Ok;
+};
+
+// The rows of tiles of the band: read through the raster, looked up in the table.
+bool MakeBandRow(WorkBand& band, int32_t row, std::vector<uint8_t>& tile) {
+    const KroRect& b = band.Bounds;
+    const int32_t w = b.Right - b.Left;
+    const int32_t tileStride = band.ReadBits / 8 * CImageCache::kTileSize;
+    const int32_t top = b.Top + row * CImageCache::kTileSize;
+    const int32_t bottom = std::min(top + (int32_t)CImageCache::kTileSize, b.Bottom);
+    for (int32_t left = b.Left; left < b.Right; left += CImageCache::kTileSize) {
+        const int32_t right = std::min(left + (int32_t)CImageCache::kTileSize, b.Right);
+        PixelBufferDesc d = {1, tile.data(), left, top, right, bottom, band.ReadBits, tileStride};
+        if (!KroCall(band.Raster, KRO_RASTER_READ, (intptr_t)&d)) return false;
+        for (int32_t y = top; y < bottom; ++y) {
+            const uint8_t* src = tile.data() + (size_t)(y - top) * tileStride;
+            int16_t* out = band.Work + ((size_t)(y - b.Top) * w + (left - b.Left)) * 3;
+            const int32_t n = right - left;
+            if (band.ReadBits == 24) {
+                for (int32_t x = 0; x < n; ++x, src += 3, out += 3) {
+                    out[0] = band.Table8[src[2]];
+                    out[1] = band.Table8[src[1]];
+                    out[2] = band.Table8[src[0]];
+                }
+            } else {
+                const uint16_t* s16 = reinterpret_cast<const uint16_t*>(src);
+                for (int32_t x = 0; x < n; ++x, s16 += 3, out += 3) {
+                    out[0] = band.Table[s16[2]];
+                    out[1] = band.Table[s16[1]];
+                    out[2] = band.Table[s16[0]];
+                }
+            }
+        }
+    }
+    return true;
+}
+
+DWORD WINAPI MakeBandThread(void* param) {
+    WorkBand* band = static_cast<WorkBand*>(param);
+    std::vector<uint8_t> tile;
+    try {
+        tile.resize((size_t)band->ReadBits / 8 * CImageCache::kTileSize * CImageCache::kTileSize);
+    } catch (...) {
+        band->Ok = false;
+        return 1;
+    }
+    band->Ok = true;
+    for (int32_t row = band->FirstRow; row < band->EndRow && band->Ok; ++row) {
+        if (*band->Stop || !MakeBandRow(*band, row, tile)) band->Ok = false;
+        else InterlockedIncrement(band->RowsDone);
+    }
+    return 0;
+}
+
+}  // namespace
+
 KROHBLK CImageCache::MakeWorkImage(KROOBJ raster, const DevelopProgress* progress) const {
     if (!IsLutValid() || !raster) return 0;
     KroRect b = {0, 0, 0, 0};
@@ -229,10 +299,9 @@ KROHBLK CImageCache::MakeWorkImage(KROOBJ raster, const DevelopProgress* progres
     // 24-bit rasters are read as they are, every other depth as 48 bits
     // (8-bit values widened by 257, grey repeated).
     const int32_t readBits = bits == 24 ? 24 : 48;
-    const int32_t tileStride = readBits / 8 * kTileSize;
     std::vector<uint8_t> tile;
     try {
-        tile.resize((size_t)tileStride * kTileSize);
+        tile.resize((size_t)readBits / 8 * kTileSize * kTileSize);
     } catch (...) {
         return 0;
     }
@@ -247,46 +316,63 @@ KROHBLK CImageCache::MakeWorkImage(KROOBJ raster, const DevelopProgress* progres
     for (int v = 0; v < 256; ++v) table8[v] = table[v * 257];
 
     const int32_t rows = (h + kTileSize - 1) / kTileSize;
+    volatile LONG stop = 0, rowsDone = 0;
+    // A camera-sized picture is shared out in bands of rows of tiles among
+    // helper threads (the raster is only read, every band writes rows of its
+    // own); this thread makes the first band and alone reports progress and
+    // asks for the cancel. Smaller pictures are made here alone.
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    int32_t bands = rows >= kParallelRows ? std::min<int32_t>(kMaxBands, (int32_t)si.dwNumberOfProcessors) : 1;
+    if (bands < 1) bands = 1;
+    std::vector<WorkBand> band((size_t)bands);
+    std::vector<HANDLE> helpers;
+    std::vector<int32_t> inlineBands;   // no thread for them: made here after the first
+    for (int32_t i = 0; i < bands; ++i) {
+        WorkBand& d = band[(size_t)i];
+        d = WorkBand{raster, b, readBits, rows * i / bands, rows * (i + 1) / bands, work, table, table8,
+                     &stop, &rowsDone, true};
+        if (i == 0) continue;
+        HANDLE t = CreateThread(nullptr, 0, MakeBandThread, &d, 0, nullptr);
+        if (t) helpers.push_back(t);
+        else inlineBands.push_back(i);
+    }
     bool ok = true;
-    for (int32_t row = 0; row < rows && ok; ++row) {
-        const int32_t top = b.Top + row * kTileSize;
-        const int32_t bottom = std::min(top + kTileSize, b.Bottom);
-        for (int32_t left = b.Left; left < b.Right && ok; left += kTileSize) {
-            const int32_t right = std::min(left + kTileSize, b.Right);
-            PixelBufferDesc d = {1, tile.data(), left, top, right, bottom, readBits, tileStride};
-            if (!KroCall(raster, KRO_RASTER_READ, (intptr_t)&d)) {
+    auto report = [&]() {
+        if (progress)
+            ReportDevelopProgress(progress, progress->From + (int32_t)((int64_t)(progress->To - progress->From) *
+                                                                        rowsDone / rows));
+    };
+    inlineBands.insert(inlineBands.begin(), 0);
+    for (int32_t i : inlineBands) {
+        for (int32_t row = band[(size_t)i].FirstRow; row < band[(size_t)i].EndRow && ok; ++row) {
+            if (!MakeBandRow(band[(size_t)i], row, tile)) {
                 ok = false;
                 break;
             }
-            for (int32_t y = top; y < bottom; ++y) {
-                const uint8_t* src = tile.data() + (size_t)(y - top) * tileStride;
-                int16_t* out = work + ((size_t)(y - b.Top) * w + (left - b.Left)) * 3;
-                const int32_t n = right - left;
-                if (readBits == 24) {
-                    for (int32_t x = 0; x < n; ++x, src += 3, out += 3) {
-                        out[0] = table8[src[2]];
-                        out[1] = table8[src[1]];
-                        out[2] = table8[src[0]];
-                    }
-                } else {
-                    const uint16_t* s16 = reinterpret_cast<const uint16_t*>(src);
-                    for (int32_t x = 0; x < n; ++x, s16 += 3, out += 3) {
-                        out[0] = table[s16[2]];
-                        out[1] = table[s16[1]];
-                        out[2] = table[s16[0]];
-                    }
-                }
+            InterlockedIncrement(&rowsDone);
+            if (row % 5 == 0 && IsDevelopCancelled(progress)) {
+                ok = false;
+                break;
             }
+            report();
         }
-        if (!ok) break;
-        if (row % 5 == 0 && IsDevelopCancelled(progress)) {
-            ok = false;
-            break;
-        }
-        if (progress)
-            ReportDevelopProgress(progress, progress->From + (int32_t)((int64_t)(progress->To - progress->From) *
-                                                                        (row + 1) / rows));
     }
+    if (!ok) InterlockedExchange(&stop, 1);
+    // The helpers' bands, with the cancel asked and the progress moved meanwhile.
+    while (!helpers.empty()) {
+        DWORD r = WaitForMultipleObjects((DWORD)helpers.size(), helpers.data(), TRUE, 10);
+        if (r != WAIT_TIMEOUT) break;
+        if (ok && IsDevelopCancelled(progress)) {
+            ok = false;
+            InterlockedExchange(&stop, 1);
+        }
+        if (ok) report();
+    }
+    for (HANDLE t : helpers) CloseHandle(t);
+    for (int32_t i = 1; i < bands; ++i)
+        if (!band[(size_t)i].Ok) ok = false;   // (an inline band's flag stays set: ok tells)
+    if (ok && bands > 1) report();
     kroHeapUnlock(0, block, 1);
     if (!ok) {
         kroHeapFree(0, block);

@@ -88,6 +88,9 @@ enum LutStatus {
 class CImageCache {
 public:
     enum { kLutEntries = 65536, kLutBytes = 131072, kTileSize = 256 };
+    // From this many rows of tiles on, MakeWorkImage shares the rows out
+    // among up to kMaxBands threads.
+    enum { kParallelRows = 8, kMaxBands = 4 };
 
     // lutPath null: "Lut.bin" in the program's folder.
     explicit CImageCache(void* owner, const char* lutPath = nullptr);
@@ -110,7 +113,10 @@ public:
     // signed 16-bit working values, read in 256 x 256 tiles through the
     // table; a new heap block, or 0 (no table, no raster, allocation, read
     // failure, or cancel). Progress runs From..To by rows of tiles; Cancel is
-    // asked after rows of tiles 0, 5, 10, ...
+    // asked after rows of tiles 0, 5, 10, ... (a picture of kParallelRows
+    // rows of tiles or more is made in bands on several threads: progress
+    // and cancel then come from the calling thread, every 10 ms while it
+    // waits for the others). Either is called on the calling thread only.
     KROHBLK MakeWorkImage(KROOBJ raster, const DevelopProgress* progress) const;
 
     // Joins the entry of path with user (one more use). A new entry, or one

@@ -416,6 +416,59 @@ TEST_F(ImageCacheTest, WorkingImagesAreMadeInTilesOfTheRastersBounds) {
     Kro0Release(raster);
 }
 
+// A camera-sized picture is made in bands on several threads: every pixel
+// as the table gives it, the progress rising to To on the calling thread,
+// a cancel honoured with nothing left behind.
+TEST_F(ImageCacheTest, LargeWorkingImagesAreMadeInBandsOnSeveralThreads) {
+    const int w = 700, h = 256 * 9 + 37;   // ten rows of tiles, the last one cut
+    std::vector<uint8_t> px((size_t)w * h * 3);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = (uint8_t)((i * 2654435761u) >> 24);
+    KROOBJ raster = MakeRaster(w, h, 24, px.data(), 5, 9);
+    ASSERT_GE((h + 255) / 256, (int)CImageCache::kParallelRows);
+    struct Log {
+        std::vector<int32_t> Seen;
+        DWORD Thread = GetCurrentThreadId();
+        int OtherThread = 0, Asked = 0;
+        bool CancelNow = false;
+    } log;
+    DevelopProgress p = {10, 90,
+                         [](int32_t v, void* u) {
+                             Log* l = (Log*)u;
+                             if (GetCurrentThreadId() != l->Thread) ++l->OtherThread;
+                             l->Seen.push_back(v);
+                         },
+                         [](void* u) -> int32_t {
+                             Log* l = (Log*)u;
+                             if (GetCurrentThreadId() != l->Thread) ++l->OtherThread;
+                             ++l->Asked;
+                             return l->CancelNow ? 1 : 0;
+                         },
+                         &log};
+    KROHBLK work = m_Cache.MakeWorkImage(raster, &p);
+    ASSERT_NE(0u, work);
+    std::vector<int16_t> v = WorkPixels(work);
+    ASSERT_EQ((size_t)w * h * 3, v.size());
+    const int16_t* table = (const int16_t*)m_Cache.GetLut().Table;
+    size_t wrong = 0;
+    for (size_t i = 0; i < (size_t)w * h; ++i)
+        for (int c = 0; c < 3; ++c)
+            if (v[i * 3 + c] != table[px[i * 3 + 2 - c] * 257]) ++wrong;
+    EXPECT_EQ(0u, wrong) << "pixels not as the table gives them";
+    ASSERT_FALSE(log.Seen.empty());
+    EXPECT_EQ(90, log.Seen.back());
+    EXPECT_TRUE(std::is_sorted(log.Seen.begin(), log.Seen.end()));
+    EXPECT_GE(log.Seen.front(), 10);
+    EXPECT_GE(log.Asked, 1);
+    EXPECT_EQ(0, log.OtherThread) << "progress and cancel on the calling thread only";
+    kroHeapFree(0, work);
+
+    const int blocks = kroHeapCount(0);
+    log.CancelNow = true;
+    EXPECT_EQ(0u, m_Cache.MakeWorkImage(raster, &p));
+    EXPECT_EQ(blocks, kroHeapCount(0)) << "the blocks are freed";
+    Kro0Release(raster);
+}
+
 // ---------------------------------------------------------------------------
 // Entries
 
