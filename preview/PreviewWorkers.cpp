@@ -862,6 +862,7 @@ void CPreviewWindow::OnFullDecodeDone(KROOBJ image, LPARAM lParam) {
         return;
     }
     EnableAdjustControls(1);
+    OnPanelImageLoaded();
     UpdateControls();
     ZoomAfterFullLoad();
 }
@@ -980,6 +981,7 @@ void CPreviewWindow::OnRenderDone(KROOBJ image, LPARAM lParam) {
     ++m_ShownResults;
     m_PendingRotation = 0;
     AfterRenderShown(1);
+    RefreshAdjustPanelState(0);
     RECT client;
     GetClientRect(m_hWnd, &client);
     OnClientSize(client.right, client.bottom, 0);
