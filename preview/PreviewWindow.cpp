@@ -194,6 +194,9 @@ CPreviewWindow::~CPreviewWindow() {
     if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
     ReleaseImages();
     DestroyHistogram();
+    // A window deleted without its teardown still takes its panel along
+    // (the panel's window is owned by this one).
+    DestroyAdjustPanel();
     if (m_hWnd && IsWindow(m_hWnd)) {
         SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
         DestroyWindow(m_hWnd);
