@@ -33,6 +33,10 @@ namespace {
 
 const UINT WM_PING = WM_APP + 77;
 
+// When the pinger sent its current message (QueryPerformanceCounter ms), so
+// the window can tell how long it waited before its thread took it.
+std::atomic<double> g_PingSent{0};
+
 double Now() {
     static LARGE_INTEGER f = [] {
         LARGE_INTEGER v;
@@ -44,6 +48,12 @@ double Now() {
     return (double)c.QuadPart * 1000.0 / (double)f.QuadPart;
 }
 
+// What the window's thread spends on the thumbnails of one kind of file.
+struct ThumbCost {
+    double Max = 0, Total = 0;
+    int Count = 0;
+};
+
 struct State {
     CThumbList* list = nullptr;
     int thumbs = 0;
@@ -51,6 +61,7 @@ struct State {
     double lastThumb = 0;
     double loadedAt = 0;
     double sortMs = 0;
+    ThumbCost rawThumb, otherThumb;
 };
 State g;
 
@@ -59,6 +70,15 @@ struct Slowest {
     UINT Message = 0;
     double Ms = 0;
 } g_Slowest;
+
+// The longest a ping waited for the window's thread, and when (ms after the
+// folder change; negative before it).
+struct Waited {
+    double Ms = 0;
+    double At = 0;
+} g_Waited;
+double g_LoadStart = 0;
+std::atomic<int> g_Loading{0};   // between the folder change and the end of the load
 
 void DispatchTimed(const MSG& msg) {
     double t0 = Now();
@@ -69,8 +89,13 @@ void DispatchTimed(const MSG& msg) {
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_PING:
+    case WM_PING: {
+        // The wait before the window's thread answered: the part of a round
+        // trip that the thread's own work causes.
+        double waited = Now() - g_PingSent.load();
+        if (g_Loading && waited > g_Waited.Ms) g_Waited = {waited, Now() - g_LoadStart};
         return 1;
+    }
     case WM_ITEMS_ADDED: {
         double t0 = Now();
         g.list->Sort(1, 0);   // as the main window does: by name
@@ -83,11 +108,22 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         g.loaded = 1;
         g.loadedAt = Now();
         return 0;
-    case WM_THUMBNAIL_READY:
+    case WM_THUMBNAIL_READY: {
+        char path[MAX_PATH] = "";
+        CImageObject::GetFilePath((KROOBJ)lParam, path, sizeof path);
+        const char* ext = strrchr(path, '.');
+        bool raw = ext && _stricmp(ext, ".k7r") == 0;
+        double t0 = Now();
         g.list->ReplaceImage((int)wParam, (KROOBJ)lParam);
+        double d = Now() - t0;
+        ThumbCost& c = raw ? g.rawThumb : g.otherThumb;
+        c.Total += d;
+        ++c.Count;
+        if (d > c.Max) c.Max = d;
         ++g.thumbs;
         g.lastThumb = Now();
         return 0;
+    }
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -100,22 +136,44 @@ struct Pinger {
     std::atomic<int> phase{0};   // 0 before the folder change, 1 listing, 2 decoding
     std::atomic<int> done{0};
     double maxListing = 0, maxDecoding = 0;
+    double maxAll = 0, maxAt = 0;   // the largest round trip and when it was sent
     int pings = 0;
     void Run() {
         while (!stop) {
             int at = phase;
             double t0 = Now();
+            g_PingSent = t0;
             SendMessageA(target, WM_PING, 0, 0);
             double rt = Now() - t0;
             if (at) {
                 double& m = at == 1 ? maxListing : maxDecoding;
-                if (rt > m) m = rt;
+                if (rt > m) {
+                    m = rt;
+                    if (rt > maxAll) maxAll = rt, maxAt = t0 - g_LoadStart;
+                }
                 ++pings;
             }
             double rest = 20.0 - (Now() - t0);
             if (rest > 0) Sleep((DWORD)rest);
         }
         done = 1;
+    }
+};
+
+// A thread that only sleeps 20 ms at a time while the folder loads: how much
+// longer than asked it slept at worst is what the machine itself adds to any
+// round trip (a busy machine, Wine's server), beside the window's own share.
+struct Sleeper {
+    std::atomic<int> stop{0};
+    std::atomic<int> counting{0};
+    double maxLate = 0;
+    void Run() {
+        while (!stop) {
+            double t0 = Now();
+            Sleep(20);
+            double late = Now() - t0 - 20.0;
+            if (counting && late > maxLate) maxLate = late;
+        }
     }
 };
 
@@ -200,6 +258,8 @@ int main(int argc, char** argv) {
     Pinger pinger;
     pinger.target = hwnd;
     std::thread ping([&] { pinger.Run(); });
+    Sleeper sleeper;
+    std::thread sleepy([&] { sleeper.Run(); });
     // Idle for a moment, answering the pinger, before the folder changes.
     for (double until = Now() + 100; Now() < until;) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
@@ -207,8 +267,11 @@ int main(int argc, char** argv) {
     }
 
     CFolderThumbLoader* loader = new CFolderThumbLoader(&list, nullptr);
-    pinger.phase = 1;
     double t0 = Now();
+    g_LoadStart = t0;
+    sleeper.counting = 1;
+    g_Loading = 1;
+    pinger.phase = 1;
     int started = loader->LoadFolder(argv[1]);
     double listed = Now();
     pinger.phase = 2;
@@ -218,8 +281,18 @@ int main(int argc, char** argv) {
     }
     // The last thumbnails may still be queued behind the sent WM_FOLDER_LOADED.
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchTimed(msg);
-    Sleep(60);
+    // The load is over: what follows is not counted, and the window keeps
+    // answering (a sleep here would show as a round trip of its own length).
+    pinger.phase = 0;
+    sleeper.counting = 0;
+    g_Loading = 0;
+    for (double until = Now() + 60; Now() < until;) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
     pinger.stop = 1;
+    sleeper.stop = 1;
+    sleepy.join();
     // The pinger may be waiting on this thread for its last answer.
     while (!pinger.done) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
@@ -242,6 +315,14 @@ int main(int argc, char** argv) {
     printf("max_roundtrip_listing_ms %.1f\n", pinger.maxListing);
     printf("max_roundtrip_decoding_ms %.1f\n", pinger.maxDecoding);
     printf("slowest_posted_message 0x%X %.1f ms\n", g_Slowest.Message, g_Slowest.Ms);
+    printf("largest_roundtrip_sent_at_ms %.1f\n", pinger.maxAll > 0 ? pinger.maxAt : 0.0);
+    printf("longest_wait_for_window_ms %.1f at %.1f ms\n", g_Waited.Ms, g_Waited.At);
+    for (int raw = 0; raw < 2; ++raw) {
+        const ThumbCost& c = raw ? g.rawThumb : g.otherThumb;
+        printf("thumbnail_message_%s_ms max %.1f mean %.2f count %d\n", raw ? "k7r" : "other", c.Max,
+               c.Count ? c.Total / c.Count : 0.0, c.Count);
+    }
+    printf("largest_idle_thread_delay_ms %.1f\n", sleeper.maxLate);
     printf("max_roundtrip_ms %.1f\n", pinger.maxListing > pinger.maxDecoding ? pinger.maxListing : pinger.maxDecoding);
     fflush(stdout);
 

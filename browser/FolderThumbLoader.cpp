@@ -50,6 +50,9 @@ namespace {
 
 using LoadJob = CFolderThumbLoader::LoadJob;
 
+// Longest stretch of listing work between two answers to sent messages.
+const LONGLONG kListingSliceMs = 4;
+
 const char* const kSupportedExtensions[] = {".jpg", ".jpeg", ".k7r", ".tif", ".tiff"};
 
 std::string Folded(const std::string& path) {
@@ -134,6 +137,9 @@ unsigned __stdcall WatcherMain(void* param) {
     DWORD r = WaitForMultipleObjects(2, h, FALSE, INFINITE);
     if (r == WAIT_OBJECT_0 + 1) {
         job->Reporting = 1;
+        // The worker is done: a receiver of WM_FOLDER_LOADED finds the loader
+        // idle (and may start the next load from its handler).
+        job->Busy = 0;
         if (!job->Stopped) SendMessageA(job->Target, WM_FOLDER_LOADED, 0, 0);
     }
     job->Busy = 0;
@@ -243,14 +249,20 @@ int CFolderThumbLoader::Start() {
     }
     // Opening every file and making its cell takes a while on this thread:
     // messages that other threads send meanwhile are answered between files.
+    // A few milliseconds between answers keep a waiting sender's delay near
+    // one file's cost (the tick count is too coarse on Windows for that).
     m_Listing = true;
     m_AbortListing = false;
-    DWORD answered = GetTickCount();
+    LARGE_INTEGER frequency, answered, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&answered);
+    const LONGLONG slice = frequency.QuadPart * kListingSliceMs / 1000;
     for (size_t i = 0; i < m_Files.size() && !m_AbortListing;) {
-        if (GetTickCount() - answered >= 15) {
+        QueryPerformanceCounter(&now);
+        if (now.QuadPart - answered.QuadPart >= slice) {
             MSG msg;
             PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-            answered = GetTickCount();
+            QueryPerformanceCounter(&answered);
             continue;
         }
         if (listed.count(Folded(m_Files[i]))) {
