@@ -78,4 +78,10 @@ for o in jpeg raw both; do
   eval "v=\$${o}_out"
   echo "largest round trip while loading ($o): $(val "$v" max_roundtrip_ms) ms" \
        "(listing $(val "$v" max_roundtrip_listing_ms), decoding $(val "$v" max_roundtrip_decoding_ms); goal: under 50)"
+  # Where a long round trip comes from: the window's own work, or the machine.
+  echo "  longest wait for the window's thread: $(echo "$v" | awk '$1 == "longest_wait_for_window_ms" { print $2 " ms at " $4 " ms" }')," \
+       "slowest message $(echo "$v" | awk '$1 == "slowest_posted_message" { print $2 " " $3 " ms" }')," \
+       "an idle thread's worst oversleep $(val "$v" largest_idle_thread_delay_ms) ms"
 done
+echo "window's cost per thumbnail: K7R $(echo "$raw_out" | awk '$1 == "thumbnail_message_k7r_ms" { print "max " $3 " mean " $5 }') ms," \
+     "JPEG $(echo "$jpeg_out" | awk '$1 == "thumbnail_message_other_ms" { print "max " $3 " mean " $5 }') ms"
