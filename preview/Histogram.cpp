@@ -6,47 +6,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "Dib24.h"
+
 namespace {
 
-int64_t RowBytes(int w) { return ((int64_t)w * 3 + 3) & ~(int64_t)3; }
-
-class BlockLock {
-public:
-    explicit BlockLock(KROHBLK block) : m_Block(block), m_P((uint8_t*)kroHeapLock(0, block, 0)) {}
-    ~BlockLock() {
-        if (m_P) kroHeapUnlock(0, m_Block, 1);
-    }
-    BlockLock(const BlockLock&) = delete;
-    BlockLock& operator=(const BlockLock&) = delete;
-    uint8_t* Get() const { return m_P; }
-
-private:
-    KROHBLK m_Block;
-    uint8_t* m_P;
-};
-
-// A zeroed packed 24-bit bottom-up DIB of w x h with its header written, or 0.
-KROHBLK AllocDib(int w, int h) {
-    const int64_t size = (int64_t)sizeof(BITMAPINFOHEADER) + RowBytes(w) * h;
-    if (w < 1 || h < 1 || size > 0x7FFFFFFF) return 0;
-    KROHBLK block = kroHeapAlloc(0, (uint32_t)size, 0);
-    if (!block) return 0;
-    BlockLock lock(block);
-    if (!lock.Get()) {
-        kroHeapFree(0, block);
-        return 0;
-    }
-    BITMAPINFOHEADER header = {};
-    header.biSize = sizeof header;
-    header.biWidth = w;
-    header.biHeight = h;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = (DWORD)(RowBytes(w) * h);
-    memcpy(lock.Get(), &header, sizeof header);
-    return block;
-}
+using dib24::AllocDib;
+using dib24::BlockLock;
+using dib24::RowBytes;
 
 // Colours (red, green, blue) of the coverage masks.
 const uint8_t kMaskColors[16][3] = {
