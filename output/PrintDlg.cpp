@@ -5,6 +5,7 @@
 
 #include "BrowserFrame.h"
 #include "CustomSettings.h"
+#include "FormHelpers.h"
 #include "ImageCache.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
@@ -28,20 +29,6 @@ int TimerSlot(int id) {
     case PRINT_TIMER_COPIES: return 2;
     case PRINT_TIMER_TEMPLATE: return 3;
     default: return -1;
-    }
-}
-
-void FormatPart(char* out, size_t size, int count, double total) {
-    char format[260];
-    if (count == 0) {
-        lstrcpynA(format, GetResString(94), sizeof format);
-        snprintf(out, size, format, count);
-    } else if (total >= 1048576.0) {
-        lstrcpynA(format, GetResString(count == 1 ? 95 : 96), sizeof format);
-        snprintf(out, size, format, count, total / 1048576.0);
-    } else {
-        lstrcpynA(format, GetResString(count == 1 ? 97 : 98), sizeof format);
-        snprintf(out, size, format, count, total / 1024.0);
     }
 }
 
@@ -93,9 +80,7 @@ void CPrintDlg::BindHandlers(int bind) {
     if (!m_HandlerRoot) return;
     static const char* const kNames[13] = {"radg_1", "radg_2", "butn_12", "butn_11", "comb_2", "comb_21", "comb_1",
                                            "Btn_ZoomOut", "Btn_ZoomIn", "chck_2", "chck_1", "chck_3", "butn_1"};
-    HandlerEntry table[13];
-    for (int i = 0; i < 13; ++i) table[i] = {kNames[i], bind ? HandlerProc : nullptr, bind ? this : nullptr};
-    KroCall(m_HandlerRoot, KRO_SET_HANDLERS, 13, (intptr_t)table);
+    formhelpers::SetHandlers(m_HandlerRoot, kNames, 13, bind ? HandlerProc : nullptr, this);
     if (!bind) {
         Kro0Release(m_HandlerRoot);
         m_HandlerRoot = 0;
@@ -226,7 +211,7 @@ void CPrintDlg::BuildFileLists() {
     for (auto& r : radios) {
         if (!r.radio) continue;
         char text[600], part[260];
-        FormatPart(part, sizeof part, r.count, r.total);
+        formhelpers::FormatRangeCount(part, sizeof part, r.count, r.total);
         snprintf(text, sizeof text, "%s%s", GetResString(r.label), part);
         KroCall(r.radio, KRO_SET_TEXT, (intptr_t)text);
     }

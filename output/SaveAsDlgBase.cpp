@@ -10,6 +10,7 @@
 #include "AppGlobals.h"
 #include "FileUtils.h"
 #include "FolderBrowserDlg.h"
+#include "FormHelpers.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
 #include "JpegQuality.h"
@@ -397,9 +398,7 @@ void CSaveAsDlgBase::BindHandlers(int bind) {
         m_HandlerRoot = Kro0Retain(m_FormRoot);
     }
     if (!m_HandlerRoot) return;
-    HandlerEntry table[8];
-    for (int i = 0; i < 8; ++i) table[i] = {kNames[i], bind ? HandlerProc : nullptr, bind ? this : nullptr};
-    KroCall(m_HandlerRoot, KRO_SET_HANDLERS, 8, (intptr_t)table);
+    formhelpers::SetHandlers(m_HandlerRoot, kNames, 8, bind ? HandlerProc : nullptr, this);
     if (!bind) {
         Kro0Release(m_HandlerRoot);
         m_HandlerRoot = 0;
@@ -421,18 +420,7 @@ void CSaveAsDlgBase::OnInit() {
 void CSaveAsDlgBase::OnActivate() {}
 
 void CSaveAsDlgBase::RefitWindow() {
-    if (!m_hWnd || !m_FormRoot) return;
-    RECT window, client;
-    GetWindowRect(m_hWnd, &window);
-    GetClientRect(m_hWnd, &client);
-    KroSize size = {0, 0};
-    KroCall(m_FormRoot, KRO_GET_PREFERRED_SIZE, (intptr_t)&size);
-    KroCall(m_FormRoot, KRO_SET_SIZE, (intptr_t)&size);
-    KroCall(m_FormRoot, KRO_RELAYOUT);
-    SetWindowPos(m_hWnd, nullptr, 0, 0, size.Width + (window.right - window.left) - (client.right - client.left),
-                 size.Height + (window.bottom - window.top) - (client.bottom - client.top),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(m_hWnd, nullptr, TRUE);
+    formhelpers::RefitToForm(m_hWnd, m_FormRoot);
 }
 
 void CSaveAsDlgBase::OnEnter() { OnOk(); }

@@ -8,6 +8,7 @@
 #include "CustomSettings.h"
 #include "FileUtils.h"
 #include "FolderBrowserDlg.h"
+#include "FormHelpers.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
 #include "PreviewWindow.h"
@@ -22,21 +23,6 @@
 using namespace saveas;
 
 namespace {
-
-// The range radio's count text, as the print dialog words it.
-void FormatPart(char* out, size_t size, int count, double total) {
-    char format[260];
-    if (count == 0) {
-        lstrcpynA(format, GetResString(94), sizeof format);
-        snprintf(out, size, format, count);
-    } else if (total >= 1048576.0) {
-        lstrcpynA(format, GetResString(count == 1 ? 95 : 96), sizeof format);
-        snprintf(out, size, format, count, total / 1048576.0);
-    } else {
-        lstrcpynA(format, GetResString(count == 1 ? 97 : 98), sizeof format);
-        snprintf(out, size, format, count, total / 1024.0);
-    }
-}
 
 bool SameFolder(const char* a, const char* b) {
     std::string x = a ? a : "", y = b ? b : "";
@@ -81,9 +67,7 @@ void CSaveImagesAsDlg::BindHandlers(int bind) {
         m_HandlerRoot = Kro0Retain(m_FormRoot);
     }
     if (!m_HandlerRoot) return;
-    HandlerEntry table[11];
-    for (int i = 0; i < 11; ++i) table[i] = {kNames[i], bind ? HandlerProc : nullptr, bind ? this : nullptr};
-    KroCall(m_HandlerRoot, KRO_SET_HANDLERS, 11, (intptr_t)table);
+    formhelpers::SetHandlers(m_HandlerRoot, kNames, 11, bind ? HandlerProc : nullptr, this);
     if (!bind) {
         Kro0Release(m_HandlerRoot);
         m_HandlerRoot = 0;
@@ -155,7 +139,7 @@ void CSaveImagesAsDlg::SetupRangeRadios() {
     for (auto& r : radios) {
         if (!r.Radio) continue;
         char text[600], part[260];
-        FormatPart(part, sizeof part, r.Count, r.Total);
+        formhelpers::FormatRangeCount(part, sizeof part, r.Count, r.Total);
         snprintf(text, sizeof text, "%s%s", GetResString(r.Label), part);
         KroCall(r.Radio, KRO_SET_TEXT, (intptr_t)text);
     }
@@ -347,18 +331,7 @@ void CSaveImagesAsDlg::OnUpdateCatalog(const char* path, const AdjustSettings*) 
 }
 
 void CSaveImagesAsDlg::RefitWindow() {
-    if (!m_hWnd || !m_FormRoot) return;
-    RECT window, client;
-    GetWindowRect(m_hWnd, &window);
-    GetClientRect(m_hWnd, &client);
-    KroSize size = {0, 0};
-    KroCall(m_FormRoot, KRO_GET_PREFERRED_SIZE, (intptr_t)&size);
-    KroCall(m_FormRoot, KRO_SET_SIZE, (intptr_t)&size);
-    KroCall(m_FormRoot, KRO_RELAYOUT);
-    SetWindowPos(m_hWnd, nullptr, 0, 0, size.Width + (window.right - window.left) - (client.right - client.left),
-                 size.Height + (window.bottom - window.top) - (client.bottom - client.top),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(m_hWnd, nullptr, TRUE);
+    formhelpers::RefitToForm(m_hWnd, m_FormRoot);
 }
 
 int CSaveImagesAsDlg::HandlerProc(KROOBJ sender, int event, intptr_t data, void* context) {
