@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "DialogDriver.h"
 #include "ImageCache.h"
 #include "K7RSDK.h"
 #include "PreviewTestSupport.h"
@@ -28,42 +29,22 @@ using namespace previewtest;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PreviewEnvironment);
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Answers the next box of the form with the button, from a helper thread;
 // keeps its first line and, when asked, a screenshot of it.
 class BoxAnswer {
 public:
     BoxAnswer(const char* form, const char* button, const char* screenshot = nullptr)
-        : m_Thread([this, form, button, screenshot] {
-              HWND box = KroAutoWaitWindow(form, 15000);
-              if (!box) return;
-              char text[1024] = "";
-              KroAutoGetText(KroAutoFindInWindow(box, "view_21"), text, sizeof text);
-              m_Text = text;
+        : m_Driver(form, [this, button, screenshot](HWND box) {
               if (screenshot) SaveScreenshotIn(box, "preview", screenshot, 300);
               Sleep(50);
-              m_Shown = KroAutoClick(KroAutoFindInWindow(box, button)) == 1;
+              m_Clicked = KroAutoClick(KroAutoFindInWindow(box, button)) == 1;
           }) {}
-    ~BoxAnswer() {
-        if (m_Thread.joinable()) m_Thread.join();
-    }
-    bool Wait() {
-        PumpUntil([&] { return m_Shown.load(); }, 15000);
-        if (m_Thread.joinable()) m_Thread.join();
-        return m_Shown;
-    }
-    std::string Text() const { return m_Text; }
+    bool Wait() { return m_Driver.Wait() && m_Clicked; }
+    std::string Text() const { return m_Driver.Text(); }
 
 private:
-    std::atomic<bool> m_Shown{false};
-    std::string m_Text;
-    std::thread m_Thread;
+    std::atomic<bool> m_Clicked{false};   // before the driver: its thread sets it
+    DialogDriver m_Driver;
 };
 
 // The stored exposure of a raw file read by a new raw-library session.

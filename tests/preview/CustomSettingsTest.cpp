@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CustomSettingDlg.h"
+#include "DialogDriver.h"
 #include "PreviewTestSupport.h"
 #include "ResourceIds.h"
 #include "Resources.h"
@@ -25,46 +26,10 @@ using namespace previewtest;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PreviewEnvironment);
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void WriteAll(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
-
-// Runs steps on a helper thread against the first window of the form.
-class DialogDriver {
-public:
-    DialogDriver(const char* form, std::function<void(HWND)> steps)
-        : m_Thread([this, form, steps] {
-              HWND box = KroAutoWaitWindow(form, 15000);
-              if (!box) return;
-              char text[1024] = "";
-              KroAutoGetText(KroAutoFindInWindow(box, "view_21"), text, sizeof text);
-              m_Text = text;
-              steps(box);
-              m_Done = true;
-          }) {}
-    ~DialogDriver() {
-        if (m_Thread.joinable()) m_Thread.join();
-    }
-    bool Wait() {
-        PumpUntil([&] { return m_Done.load(); }, 15000);
-        if (m_Thread.joinable()) m_Thread.join();
-        return m_Done;
-    }
-    std::string Text() const { return m_Text; }
-
-private:
-    std::atomic<bool> m_Done{false};
-    std::string m_Text;
-    std::thread m_Thread;
-};
 
 void ClickOk(HWND box) { KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2")); }
 
