@@ -24,6 +24,7 @@
 #include "ImageFileOps.h"
 #include "ProgressDlg.h"
 #include "ResourceIds.h"
+#include "SaveAsTestSupport.h"
 #include "SaveImagesAsDlg.h"
 #include "TestPrinter.h"
 #include "ThumbCell.h"
@@ -35,6 +36,7 @@
 namespace {
 
 using namespace frametest;
+using namespace saveastest;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
 
@@ -68,12 +70,6 @@ bool DamageMosaic(const std::string& path) {
     for (uint32_t i = 0; i < info.MosaicSize; i += 7) bytes[info.MosaicOffset + i] ^= 0x5A;
     return modeltest::WriteFileBytes(path, bytes);
 }
-
-struct JpegError {
-    jpeg_error_mgr Mgr;
-    jmp_buf Jump;
-};
-void OnJpegError(j_common_ptr c) { longjmp(((JpegError*)c->err)->Jump, 1); }
 
 // The libjpeg quality whose luminance table the file carries, -1 when none does.
 int JpegQualityOf(const std::string& path) {
@@ -134,20 +130,6 @@ void PlaceOldFile(const std::string& path, const std::string& contents) {
     SystemTimeToFileTime(&st, &ft);
     SetFileTime(h, nullptr, nullptr, &ft);
     CloseHandle(h);
-}
-
-std::string ArtifactFolder() {
-    std::string folder = BuildFolder() + "\\artifacts";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    folder += "\\saveas";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
-// From a driver thread: the window as it is on the screen.
-void Shot(HWND window, const std::string& name) {
-    Sleep(400);
-    EXPECT_EQ(1, KroAutoSaveScreenshot(window, (ArtifactFolder() + "\\" + name + ".png").c_str())) << name;
 }
 
 struct Box {

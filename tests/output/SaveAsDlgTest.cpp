@@ -20,57 +20,14 @@
 
 #include "PreviewTestSupport.h"
 #include "SaveAsDlg.h"
+#include "SaveAsTestSupport.h"
 
 namespace {
 
 using namespace previewtest;
+using namespace saveastest;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PreviewEnvironment);
-
-struct JpegError {
-    jpeg_error_mgr Mgr;
-    jmp_buf Jump;
-};
-void OnJpegError(j_common_ptr c) { longjmp(((JpegError*)c->err)->Jump, 1); }
-
-struct Decoded {
-    int Width = 0, Height = 0;
-    double Mean = -1;
-};
-
-Decoded DecodeJpeg(const std::string& path) {
-    Decoded r;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return r;
-    jpeg_decompress_struct d;
-    JpegError err;
-    d.err = jpeg_std_error(&err.Mgr);
-    err.Mgr.error_exit = OnJpegError;
-    if (setjmp(err.Jump)) {
-        jpeg_destroy_decompress(&d);
-        fclose(f);
-        return Decoded();
-    }
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    std::vector<unsigned char> row(d.output_width * 3);
-    double sum = 0;
-    while (d.output_scanline < d.output_height) {
-        unsigned char* p = row.data();
-        jpeg_read_scanlines(&d, &p, 1);
-        for (unsigned char v : row) sum += v;
-    }
-    r.Width = (int)d.output_width;
-    r.Height = (int)d.output_height;
-    r.Mean = sum / ((double)r.Width * r.Height * 3);
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    fclose(f);
-    return r;
-}
 
 bool WriteGreyJpeg(const std::string& path, int w, int h, int value) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -96,19 +53,6 @@ bool WriteGreyJpeg(const std::string& path, int w, int h, int value) {
     jpeg_destroy_compress(&c);
     fclose(f);
     return true;
-}
-
-std::string ArtifactFolder() {
-    std::string folder = BuildFolder() + "\\artifacts";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    folder += "\\saveas";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder;
-}
-
-void Shot(HWND window, const std::string& name) {
-    Sleep(400);
-    EXPECT_EQ(1, KroAutoSaveScreenshot(window, (ArtifactFolder() + "\\" + name + ".png").c_str())) << name;
 }
 
 class SaveAsDlgTest : public PreviewFixture {

@@ -22,50 +22,20 @@
 
 #include "PreviewTestSupport.h"
 #include "ResourceIds.h"
+#include "SaveAsTestSupport.h"
 
 namespace {
 
 using namespace previewtest;
+using namespace saveastest;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PreviewEnvironment);
 
-struct JpegError {
-    jpeg_error_mgr Mgr;
-    jmp_buf Jump;
-};
-void OnJpegError(j_common_ptr c) { longjmp(((JpegError*)c->err)->Jump, 1); }
-
 // The mean of a JPEG file's samples; -1 when it cannot be read.
 double JpegMean(const std::string& path, int* width = nullptr) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return -1;
-    jpeg_decompress_struct d;
-    JpegError err;
-    d.err = jpeg_std_error(&err.Mgr);
-    err.Mgr.error_exit = OnJpegError;
-    if (setjmp(err.Jump)) {
-        jpeg_destroy_decompress(&d);
-        fclose(f);
-        return -1;
-    }
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    d.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&d);
-    std::vector<unsigned char> row(d.output_width * 3);
-    double sum = 0;
-    while (d.output_scanline < d.output_height) {
-        unsigned char* p = row.data();
-        jpeg_read_scanlines(&d, &p, 1);
-        for (unsigned char v : row) sum += v;
-    }
-    const double mean = sum / ((double)d.output_width * d.output_height * 3);
-    if (width) *width = (int)d.output_width;
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    fclose(f);
-    return mean;
+    const Decoded r = DecodeJpeg(path);
+    if (width && r.Mean >= 0) *width = r.Width;
+    return r.Mean;
 }
 
 class SaveAsRoadTest : public PreviewFixture {
