@@ -12,9 +12,9 @@ endif()
 
 # A small disk for the full-disk cases, mounted before and removed after.
 set(FILEOPS_TESTDATA ${CMAKE_BINARY_DIR}/testdata/fileops)
-add_test(NAME browser_fileops_tinydisk_setup COMMAND bash ${_fileops_tests}/fileops_tinydisk.sh setup ${FILEOPS_TESTDATA})
+add_test(NAME browser_fileops_tinydisk_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/common/tinydisk.sh setup ${FILEOPS_TESTDATA} --empty-bin)
 set_tests_properties(browser_fileops_tinydisk_setup PROPERTIES FIXTURES_SETUP browser_fileops_tinydisk TIMEOUT 30)
-add_test(NAME browser_fileops_tinydisk_cleanup COMMAND bash ${_fileops_tests}/fileops_tinydisk.sh cleanup ${FILEOPS_TESTDATA})
+add_test(NAME browser_fileops_tinydisk_cleanup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/common/tinydisk.sh cleanup ${FILEOPS_TESTDATA})
 set_tests_properties(browser_fileops_tinydisk_cleanup PROPERTIES FIXTURES_CLEANUP browser_fileops_tinydisk TIMEOUT 30)
 if(EXISTS ${_fileops_tests}/FileOpsTest.cpp)
   lumora_test(browser_fileops_test SOURCES ${_fileops_tests}/FileOpsTest.cpp

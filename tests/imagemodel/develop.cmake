@@ -29,9 +29,9 @@ endif()
 
 if(TARGET k7rwriter AND TARGET Rawplug)
   # A small disk for the full-disk cases, mounted before and removed after.
-  add_test(NAME develop_tinydisk_setup COMMAND bash ${_dev_tests}/develop_tinydisk.sh setup ${DEVELOP_TESTDATA})
+  add_test(NAME develop_tinydisk_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/common/tinydisk.sh setup ${DEVELOP_TESTDATA})
   set_tests_properties(develop_tinydisk_setup PROPERTIES FIXTURES_SETUP develop_tinydisk TIMEOUT 30)
-  add_test(NAME develop_tinydisk_cleanup COMMAND bash ${_dev_tests}/develop_tinydisk.sh cleanup ${DEVELOP_TESTDATA})
+  add_test(NAME develop_tinydisk_cleanup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/common/tinydisk.sh cleanup ${DEVELOP_TESTDATA})
   set_tests_properties(develop_tinydisk_cleanup PROPERTIES FIXTURES_CLEANUP develop_tinydisk TIMEOUT 30)
 
   # Raw sources are opened through the raw plug-in beside the program.

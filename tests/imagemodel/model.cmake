@@ -19,9 +19,9 @@ lumora_test(model_properties_test
 # A small disk for the full-disk saves of the settings file, mounted before
 # and removed after (the same 192 KB tmpfs as the file operations' tests).
 set(MODEL_TESTDATA ${CMAKE_BINARY_DIR}/testdata/model)
-add_test(NAME model_tinydisk_setup COMMAND bash ${_model_tests}/develop_tinydisk.sh setup ${MODEL_TESTDATA})
+add_test(NAME model_tinydisk_setup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/common/tinydisk.sh setup ${MODEL_TESTDATA})
 set_tests_properties(model_tinydisk_setup PROPERTIES FIXTURES_SETUP model_tinydisk TIMEOUT 30)
-add_test(NAME model_tinydisk_cleanup COMMAND bash ${_model_tests}/develop_tinydisk.sh cleanup ${MODEL_TESTDATA})
+add_test(NAME model_tinydisk_cleanup COMMAND bash ${CMAKE_SOURCE_DIR}/tests/common/tinydisk.sh cleanup ${MODEL_TESTDATA})
 set_tests_properties(model_tinydisk_cleanup PROPERTIES FIXTURES_CLEANUP model_tinydisk TIMEOUT 30)
 target_compile_definitions(model_customsettings_test PRIVATE MODEL_TESTDATA="${MODEL_TESTDATA}")
 set_tests_properties(model_customsettings_test PROPERTIES FIXTURES_REQUIRED model_tinydisk)

@@ -21,10 +21,10 @@ add_custom_target(preview_save_testdata DEPENDS ${SAVE_TESTDATA}/grey.jpg ${SAVE
   ${SAVE_TESTDATA}/pattern8.tif ${SAVE_TESTDATA}/pattern16.tif)
 
 add_test(NAME preview_save_tinydisk_setup
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/fileops_tinydisk.sh setup ${SAVE_TESTDATA})
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/common/tinydisk.sh setup ${SAVE_TESTDATA} --empty-bin)
 set_tests_properties(preview_save_tinydisk_setup PROPERTIES FIXTURES_SETUP preview_save_tinydisk TIMEOUT 30)
 add_test(NAME preview_save_tinydisk_cleanup
-  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/fileops_tinydisk.sh cleanup ${SAVE_TESTDATA})
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/common/tinydisk.sh cleanup ${SAVE_TESTDATA})
 set_tests_properties(preview_save_tinydisk_cleanup PROPERTIES FIXTURES_CLEANUP preview_save_tinydisk TIMEOUT 30)
 
 lumora_test(preview_save_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/PreviewSaveTest.cpp
