@@ -15,6 +15,7 @@
 #include "KroTreeCtrl.h"
 #include "ModelStrings.h"
 #include "Resources.h"
+#include "Settings.h"
 #include "UiTestSupport.h"
 #include "Viewpane.h"
 #include "kroFileIO.h"
@@ -68,3 +69,13 @@ public:
 
     std::string Path;
 };
+
+// The preview benchmarks' window settings: up to six previews, each
+// 1600 x 1000 at the screen's top left.
+inline void WritePreviewBenchSettings() {
+    WriteProfileInt("Limit", "MaxReviewWindows", 6, g_SettingsFile);
+    WriteProfileInt("ReviewSize", "ReviewLeft", 0, g_SettingsFile);
+    WriteProfileInt("ReviewSize", "ReviewTop", 0, g_SettingsFile);
+    WriteProfileInt("ReviewSize", "ReviewWidth", 1600, g_SettingsFile);
+    WriteProfileInt("ReviewSize", "ReviewHeight", 1000, g_SettingsFile);
+}

@@ -15,6 +15,7 @@
 
 #include "AdjustPanel.h"
 #include "AppGlobals.h"
+#include "BenchSession.h"
 #include "BrowserFrame.h"
 #include "ImageObject.h"
 #include "KroTreeCtrl.h"
@@ -30,13 +31,7 @@
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER f = {};
-    if (!f.QuadPart) QueryPerformanceFrequency(&f);
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return c.QuadPart * 1000.0 / f.QuadPart;
-}
+double Now() { return BenchNow(); }
 
 // Pumps for up to timeoutMs; after each message the hook sees the window.
 template <class F>
@@ -181,30 +176,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: adjust_drag <folder> <k7r name> <jpeg name>\n");
         return 2;
     }
-    OleInitialize(nullptr);
-    Kro0InitCore();
-    Kro0InitEngine();
-    Kro0InitCommon();
-    Kro0InitCommonET();
-    Kro0InitImage();
-    kroIOInit();
-    Kro0InitInter();
-    ViewpaneInit();
+    BenchSession session("adjust_drag");
     ToolpaneInit();
-    KroTreeCtrlInit();
-    Kro0RegisterClass(&g_ImageClassDescriptor, 0);
-    g_StringTable = LoadUiFile("Restring.wui");
-    SetModelStringSource(GetResString);
-    char ini[MAX_PATH];
-    GetTempPathA(MAX_PATH, ini);
-    lstrcatA(ini, "adjust_drag_bench.ini");
-    DeleteFileA(ini);
-    lstrcpynA(g_SettingsFile, ini, MAX_PATH);
-    WriteProfileInt("Limit", "MaxReviewWindows", 6, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewLeft", 0, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewTop", 0, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewWidth", 1600, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewHeight", 1000, g_SettingsFile);
+    WritePreviewBenchSettings();
 
     CBrowserFrame* frame = new CBrowserFrame(argv[1]);
     if (!frame->m_hWnd) {
@@ -222,6 +196,5 @@ int main(int argc, char** argv) {
     Measure(frame, "jpeg", frame->FindItemByPath((folder + "\\" + argv[3]).c_str()));
     DestroyWindow(frame->m_hWnd);
     delete frame;
-    DeleteFileA(ini);
     return 0;
 }

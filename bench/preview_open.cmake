@@ -4,4 +4,5 @@
 if(TARGET preview)
   lumora_bench(preview_open SOURCES ${CMAKE_CURRENT_LIST_DIR}/preview_open.cpp
     LIBS preview browser lumoraapp Viewpane Toolpane KroTreeCtrl psapi)
+  target_include_directories(preview_open PRIVATE ${CMAKE_SOURCE_DIR}/tests/app)
 endif()

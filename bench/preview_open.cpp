@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppGlobals.h"
+#include "BenchSession.h"
 #include "BrowserFrame.h"
 #include "ImageCache.h"
 #include "ImageObject.h"
@@ -38,13 +39,7 @@
 
 namespace {
 
-double Now() {
-    static LARGE_INTEGER f = {};
-    if (!f.QuadPart) QueryPerformanceFrequency(&f);
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return c.QuadPart * 1000.0 / f.QuadPart;
-}
+double Now() { return BenchNow(); }
 
 // The longest single message handled by PumpUntil since it was last cleared.
 double g_LongestMessageMs = 0;
@@ -298,31 +293,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: preview_open <folder> <k7r name> <jpeg name>\n");
         return 2;
     }
-    OleInitialize(nullptr);
-    Kro0InitCore();
-    Kro0InitEngine();
-    Kro0InitCommon();
-    Kro0InitCommonET();
-    Kro0InitImage();
-    kroIOInit();
-    Kro0InitInter();
-    ViewpaneInit();
+    BenchSession session("preview_open");
     ToolpaneInit();
-    KroTreeCtrlInit();
-    Kro0RegisterClass(&g_ImageClassDescriptor, 0);
-    g_StringTable = LoadUiFile("Restring.wui");
-    SetModelStringSource(GetResString);
-    char ini[MAX_PATH];
-    GetTempPathA(MAX_PATH, ini);
-    lstrcatA(ini, "preview_bench.ini");
-    DeleteFileA(ini);
-    lstrcpynA(g_SettingsFile, ini, MAX_PATH);
-    WriteProfileInt("Limit", "MaxReviewWindows", 6, g_SettingsFile);
+    WritePreviewBenchSettings();
     WriteProfileInt("thumbInfo", "Sort_Style", 0, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewLeft", 0, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewTop", 0, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewWidth", 1600, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewHeight", 1000, g_SettingsFile);
 
     CBrowserFrame* frame = new CBrowserFrame(argv[1]);
     if (!frame->m_hWnd) {
@@ -342,6 +316,5 @@ int main(int argc, char** argv) {
     Walk(frame, 20);
     DestroyWindow(frame->m_hWnd);
     delete frame;
-    DeleteFileA(ini);
     return 0;
 }

@@ -62,11 +62,7 @@ int main(int argc, char** argv) {
     }
     BenchSession session("preview_save");
     ToolpaneInit();
-    WriteProfileInt("Limit", "MaxReviewWindows", 6, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewLeft", 0, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewTop", 0, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewWidth", 1600, g_SettingsFile);
-    WriteProfileInt("ReviewSize", "ReviewHeight", 1000, g_SettingsFile);
+    WritePreviewBenchSettings();
     const std::string folder = argv[1], out = argv[3];
     const std::string path = folder + "\\" + argv[2];
     int status = 0;
