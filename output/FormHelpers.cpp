@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <string>
 #include <vector>
 
 #include "Resources.h"
@@ -13,6 +14,27 @@ void SetHandlers(KROOBJ root, const char* const* names, int count, KroEventCallb
     std::vector<HandlerEntry> table((size_t)count);
     for (int i = 0; i < count; ++i) table[i] = {names[i], proc, proc ? context : nullptr};
     KroCall(root, KRO_SET_HANDLERS, count, (intptr_t)table.data());
+}
+
+void BindHandlers(KROOBJ* held, KROOBJ form, const char* const* names, int count, KroEventCallback proc,
+                  void* context, int bind) {
+    if (bind) {
+        if (!form) return;
+        *held = Kro0Retain(form);
+    }
+    if (!*held) return;
+    SetHandlers(*held, names, count, bind ? proc : nullptr, context);
+    if (!bind) {
+        Kro0Release(*held);
+        *held = 0;
+    }
+}
+
+bool SameFolder(const char* a, const char* b) {
+    std::string x = a ? a : "", y = b ? b : "";
+    while (!x.empty() && (x.back() == '\\' || x.back() == '/')) x.pop_back();
+    while (!y.empty() && (y.back() == '\\' || y.back() == '/')) y.pop_back();
+    return !x.empty() && lstrcmpiA(x.c_str(), y.c_str()) == 0;
 }
 
 void RefitToForm(HWND window, KROOBJ form) {

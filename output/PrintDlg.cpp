@@ -77,14 +77,9 @@ KROOBJ CPrintDlg::Control(const char* name) const {
 }
 
 void CPrintDlg::BindHandlers(int bind) {
-    if (!m_HandlerRoot) return;
     static const char* const kNames[13] = {"radg_1", "radg_2", "butn_12", "butn_11", "comb_2", "comb_21", "comb_1",
                                            "Btn_ZoomOut", "Btn_ZoomIn", "chck_2", "chck_1", "chck_3", "butn_1"};
-    formhelpers::SetHandlers(m_HandlerRoot, kNames, 13, bind ? HandlerProc : nullptr, this);
-    if (!bind) {
-        Kro0Release(m_HandlerRoot);
-        m_HandlerRoot = 0;
-    }
+    formhelpers::BindHandlers(&m_HandlerRoot, m_FormRoot, kNames, 13, HandlerProc, this, bind);
 }
 
 void CPrintDlg::OnInit() {
@@ -94,8 +89,6 @@ void CPrintDlg::OnInit() {
         EndModal(2);
         return;
     }
-    m_HandlerRoot = m_FormRoot;
-    Kro0Retain(m_HandlerRoot);
     BindHandlers(1);
     if (!InitPreviewControl()) {
         EndModal(2);

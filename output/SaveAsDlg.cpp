@@ -7,6 +7,7 @@
 #include "BrowserFrame.h"
 #include "CustomSettings.h"
 #include "FileUtils.h"
+#include "FormHelpers.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
 #include "PreviewWindow.h"
@@ -17,14 +18,6 @@
 using namespace saveas;
 
 namespace {
-
-// Folders compare without case and without a final separator.
-bool SameFolder(const char* a, const char* b) {
-    std::string x = a ? a : "", y = b ? b : "";
-    while (!x.empty() && (x.back() == '\\' || x.back() == '/')) x.pop_back();
-    while (!y.empty() && (y.back() == '\\' || y.back() == '/')) y.pop_back();
-    return !x.empty() && lstrcmpiA(x.c_str(), y.c_str()) == 0;
-}
 
 bool EndsWithNoCase(const std::string& s, const char* tail) {
     const size_t n = strlen(tail);
@@ -291,7 +284,7 @@ int CSaveAsDlg::SaveViaPreview() {
 
 void CSaveAsDlg::OnAfterSave(const char* path) {
     CBrowserFrame* frame = MainFrame();
-    if (!frame || !path || !SameFolder(Folder, frame->m_CurrentFolder)) return;
+    if (!frame || !path || !formhelpers::SameFolder(Folder, frame->m_CurrentFolder)) return;
     frame->AddFiles(std::vector<std::string>{path});
 }
 

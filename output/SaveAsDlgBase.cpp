@@ -393,16 +393,7 @@ void CSaveAsDlgBase::RunConfirmed() { RunBatchSave(); }
 void CSaveAsDlgBase::BindHandlers(int bind) {
     static const char* const kNames[8] = {"Btn_SelectFolder", "chck_1", "comb_2", "comb_3",
                                           "comb_4",           "butn_1", "butn_2", "hscrl_5"};
-    if (bind) {
-        if (!m_FormRoot) return;
-        m_HandlerRoot = Kro0Retain(m_FormRoot);
-    }
-    if (!m_HandlerRoot) return;
-    formhelpers::SetHandlers(m_HandlerRoot, kNames, 8, bind ? HandlerProc : nullptr, this);
-    if (!bind) {
-        Kro0Release(m_HandlerRoot);
-        m_HandlerRoot = 0;
-    }
+    formhelpers::BindHandlers(&m_HandlerRoot, m_FormRoot, kNames, 8, HandlerProc, this, bind);
 }
 
 void CSaveAsDlgBase::OnInit() {

@@ -22,17 +22,6 @@
 
 using namespace saveas;
 
-namespace {
-
-bool SameFolder(const char* a, const char* b) {
-    std::string x = a ? a : "", y = b ? b : "";
-    while (!x.empty() && (x.back() == '\\' || x.back() == '/')) x.pop_back();
-    while (!y.empty() && (y.back() == '\\' || y.back() == '/')) y.pop_back();
-    return !x.empty() && lstrcmpiA(x.c_str(), y.c_str()) == 0;
-}
-
-}  // namespace
-
 CSaveImagesAsDlg::CSaveImagesAsDlg(CBrowserFrame* browser)
     : CDialogBase(1), m_HandlerRoot(0), m_Browser(browser), m_Progress(nullptr), Range(RANGE_SELECTED),
       SaveAdjustMode(0), SaveSetting(0), m_RadioAll(0), m_RadioSelected(0), m_RadioMarked(0), CountSelected(0),
@@ -62,16 +51,7 @@ INT_PTR CSaveImagesAsDlg::RunModal() {
 void CSaveImagesAsDlg::BindHandlers(int bind) {
     static const char* const kNames[11] = {"Btn_SelectFolder", "radg_1", "radg_2", "chck_1", "comb_2", "comb_3",
                                            "comb_4",           "comb_1", "butn_1", "butn_2", "hscrl_5"};
-    if (bind) {
-        if (!m_FormRoot) return;
-        m_HandlerRoot = Kro0Retain(m_FormRoot);
-    }
-    if (!m_HandlerRoot) return;
-    formhelpers::SetHandlers(m_HandlerRoot, kNames, 11, bind ? HandlerProc : nullptr, this);
-    if (!bind) {
-        Kro0Release(m_HandlerRoot);
-        m_HandlerRoot = 0;
-    }
+    formhelpers::BindHandlers(&m_HandlerRoot, m_FormRoot, kNames, 11, HandlerProc, this, bind);
 }
 
 void CSaveImagesAsDlg::OnInit() {
@@ -317,7 +297,8 @@ void CSaveImagesAsDlg::RunSaveLoop() {
     m_Saved.clear();
     saveas::RunSaveLoop(m_hParent, m_Progress, items, Folder, options, this, &m_Saved);
     for (KROOBJ image : held) Kro0Release(image);
-    if (m_Browser && SameFolder(m_Browser->m_CurrentFolder, Folder) && !m_Saved.empty()) m_Browser->AddFiles(m_Saved);
+    if (m_Browser && formhelpers::SameFolder(m_Browser->m_CurrentFolder, Folder) && !m_Saved.empty())
+        m_Browser->AddFiles(m_Saved);
     if (m_Browser && options.WriteBack) m_Browser->UpdateSelectionStatus();
 }
 
