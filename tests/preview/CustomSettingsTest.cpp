@@ -227,6 +227,37 @@ bool ChooseFile(HWND dlg, const std::string& path) {
     return false;
 }
 
+// Sends the menu command to window; from a helper thread, picks file in the
+// file dialog titled by string titleId (a screenshot of it kept when named),
+// then reads and answers the message that follows.
+struct FileCommandRun {
+    bool Chosen = false;
+    std::string Message;   // the message's first line
+};
+FileCommandRun RunFileCommand(HWND window, int command, int titleId, const std::string& file,
+                              const char* screenshot = nullptr) {
+    std::atomic<bool> chosen{false}, told{false};
+    std::string message;
+    std::thread driver([&] {
+        HWND dlg = KroAutoWaitWindow(GetResString(titleId), 15000);
+        if (!dlg) return;
+        if (screenshot) SaveScreenshotIn(dlg, "preview", screenshot, 300);
+        chosen = ChooseFile(dlg, file);
+        HWND box = KroAutoWaitWindow("warning.wui", 15000);
+        char text[512] = "";
+        KroAutoGetText(KroAutoFindInWindow(box, "view_21"), text, sizeof text);
+        message = text;
+        told = KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2")) == 1;
+    });
+    SendMessageA(window, WM_COMMAND, command, 0);
+    PumpUntil([&] { return told.load(); }, 20000);
+    driver.join();
+    FileCommandRun run;
+    run.Chosen = chosen;
+    run.Message = message;
+    return run;
+}
+
 // The menu commands go through the system's file dialogs: export to a chosen
 // file, import it again; a cancelled dialog changes nothing.
 TEST_F(CustomSettingsTest, ImportAndExportThroughTheMenu) {
@@ -237,24 +268,10 @@ TEST_F(CustomSettingsTest, ImportAndExportThroughTheMenu) {
     EXPECT_EQ(a_->GetMenuItemState(ID_EXPORT_SETTINGS) & MF_GRAYED, 0);
     EXPECT_EQ(a_->GetMenuItemState(ID_IMPORT_SETTINGS) & MF_GRAYED, 0);
     const std::string file = PathOf("menu-export.xml");
-    std::atomic<bool> chosen{false}, told{false};
-    std::string message;
-    std::thread driver([&] {
-        HWND dlg = KroAutoWaitWindow(GetResString(84), 15000);
-        if (!dlg) return;
-        SaveScreenshotIn(dlg, "preview", "export_file_dialog", 300);
-        chosen = ChooseFile(dlg, file);
-        HWND box = KroAutoWaitWindow("warning.wui", 15000);
-        char text[512] = "";
-        KroAutoGetText(KroAutoFindInWindow(box, "view_21"), text, sizeof text);
-        message = text;
-        told = KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2")) == 1;
-    });
-    SendMessageA(a_->GetHwnd(), WM_COMMAND, ID_EXPORT_SETTINGS, 0);
-    PumpUntil([&] { return told.load(); }, 20000);
-    driver.join();
-    ASSERT_TRUE(chosen.load());
-    EXPECT_EQ(message, GetResString(79));
+    const FileCommandRun exported =
+        RunFileCommand(a_->GetHwnd(), ID_EXPORT_SETTINGS, 84, file, "export_file_dialog");
+    ASSERT_TRUE(exported.Chosen);
+    EXPECT_EQ(exported.Message, GetResString(79));
     EXPECT_NE(ReadAll(file).find("Name=\"Menu\""), std::string::npos);
 
     // Cancelled: no message, nothing imported.
@@ -271,22 +288,9 @@ TEST_F(CustomSettingsTest, ImportAndExportThroughTheMenu) {
 
     ASSERT_TRUE(GetCustomSettingStore().Delete("Menu"));
     a_->OnCustomSettingDeleted();
-    chosen = told = false;
-    std::thread importer([&] {
-        HWND dlg = KroAutoWaitWindow(GetResString(83), 15000);
-        if (!dlg) return;
-        chosen = ChooseFile(dlg, file);
-        HWND box = KroAutoWaitWindow("warning.wui", 15000);
-        char text[512] = "";
-        KroAutoGetText(KroAutoFindInWindow(box, "view_21"), text, sizeof text);
-        message = text;
-        told = KroAutoClick(KroAutoFindInWindow(box, "butn_Yes2")) == 1;
-    });
-    SendMessageA(a_->GetHwnd(), WM_COMMAND, ID_IMPORT_SETTINGS, 0);
-    PumpUntil([&] { return told.load(); }, 20000);
-    importer.join();
-    ASSERT_TRUE(chosen.load());
-    EXPECT_EQ(message, GetResString(77));
+    const FileCommandRun imported = RunFileCommand(a_->GetHwnd(), ID_IMPORT_SETTINGS, 83, file);
+    ASSERT_TRUE(imported.Chosen);
+    EXPECT_EQ(imported.Message, GetResString(77));
     AdjustSettings back = MakeNeutralAdjustSettings();
     ASSERT_TRUE(GetCustomSettingStore().GetSettings("Menu", &back));
     EXPECT_EQ(back.Highlight, -0.6);
