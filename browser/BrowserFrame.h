@@ -8,6 +8,7 @@
 #include "KroCore.h"
 #include "Settings.h"
 #include "DropTargetBase.h"
+#include "FInfoDlgOwner.h"
 
 class CThumbList;
 class CThumbCacheIndex;
@@ -172,14 +173,7 @@ public:
     class CFInfoDlg* GetInfoDlg() const { return m_InfoDlg.Dlg; }
 
 private:
-    struct InfoDlgOwner {
-        class CFInfoDlg* Dlg = nullptr;
-        InfoDlgOwner() = default;
-        InfoDlgOwner(const InfoDlgOwner&) = delete;
-        InfoDlgOwner& operator=(const InfoDlgOwner&) = delete;
-        ~InfoDlgOwner();
-    };
-    InfoDlgOwner m_InfoDlg;
+    FInfoDlgOwner m_InfoDlg;
 
 public:
     // ---- end of information window ----

@@ -14,11 +14,6 @@
 #include "ThumbCell.h"
 #include "ThumbList.h"
 
-CBrowserFrame::InfoDlgOwner::~InfoDlgOwner() {
-    delete Dlg;
-    Dlg = nullptr;
-}
-
 void CBrowserFrame::ShowInfoWindow(int show, int activate) {
     if (!m_List || !m_Manager) return;
     if (!m_InfoDlg.Dlg && !show) return;

@@ -8,6 +8,7 @@
 
 #include "AppGlobals.h"
 #include "Application.h"
+#include "FInfoDlgOwner.h"
 #include "FileClipboard.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
@@ -722,4 +723,9 @@ int CFInfoDlg::CopyToClipboard() {
     int ok = clipboard.PutText(m_hWnd, block);
     GlobalFree(block);
     return ok;
+}
+
+FInfoDlgOwner::~FInfoDlgOwner() {
+    delete Dlg;
+    Dlg = nullptr;
 }

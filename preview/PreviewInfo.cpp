@@ -7,11 +7,6 @@
 #include "FInfoDlg.h"
 #include "PreviewWindowManager.h"
 
-CPreviewWindow::InfoDlgOwner::~InfoDlgOwner() {
-    delete Dlg;
-    Dlg = nullptr;
-}
-
 void CPreviewWindow::ShowInfoWindow(int show, int activate) {
     if (!m_InfoDlg.Dlg && !show) return;
     if (!m_InfoDlg.Dlg) {

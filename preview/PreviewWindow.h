@@ -18,6 +18,7 @@
 #include "AdjustSettings.h"
 #include "VavuVadod.h"
 #include "TransTip.h"
+#include "FInfoDlgOwner.h"
 
 class CBrowserFrame;
 class CPreviewWindowManager;
@@ -433,14 +434,7 @@ public:
 
 private:
     // The information window, made on first use and deleted with the window.
-    struct InfoDlgOwner {
-        class CFInfoDlg* Dlg = nullptr;
-        InfoDlgOwner() = default;
-        InfoDlgOwner(const InfoDlgOwner&) = delete;
-        InfoDlgOwner& operator=(const InfoDlgOwner&) = delete;
-        ~InfoDlgOwner();
-    };
-    InfoDlgOwner m_InfoDlg;
+    FInfoDlgOwner m_InfoDlg;
 
 public:
     // ---- end of information window ----
