@@ -8,6 +8,7 @@
 #include <string.h>
 #include <vector>
 
+#include "AdjustPanel.h"
 #include "CustomSettings.h"
 #include "FileUtils.h"
 #include "ImageObject.h"
@@ -177,7 +178,8 @@ void CPreviewWindow::UpdateSettingsEqual() {
     int flag = GetAdjustSettings(m_AdjustMode, &block) ? EqualsAsShot(&block) : 0;
     if (!m_Raw && m_Rotation % 360 != 0) flag = 0;
     SetSettingsEqual(flag);
-    RefreshAdjustPanel();
+    // The panel's own save button follows the same state.
+    if (m_Panel) m_Panel->EnableSaveButton(IsSameAsFile());
 }
 
 int CPreviewWindow::IsSameAsFile() const {

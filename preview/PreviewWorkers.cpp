@@ -941,6 +941,9 @@ HANDLE CPreviewWindow::StartRerender(int) {
     m_RerenderPending = 0;
     WaitForWorkers();
     if (!IsImageUsable(m_DisplayedImage)) return nullptr;
+    // What is about to render may no longer be what the file holds (a
+    // slider moved): the save buttons follow before the render starts.
+    UpdateSettingsEqual();
     if (m_OutputSize.cx <= 0 || m_OutputSize.cy <= 0 || m_RequestedRegion.right <= m_RequestedRegion.left ||
         m_RequestedRegion.bottom <= m_RequestedRegion.top)
         return nullptr;

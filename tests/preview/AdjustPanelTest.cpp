@@ -127,6 +127,10 @@ void ExposureSliderRendersOneStopBrighter(CPreviewWindow* w, CAdjustPanel* panel
     const double median = ratios[ratios.size() / 2];
     EXPECT_GT(median, 1.6) << "median linear ratio";
     EXPECT_LT(median, 2.5) << "median linear ratio";
+    // The settings now differ from the file's: both buttons that write them
+    // into the raw file can be used.
+    EXPECT_EQ(KroAutoIsEnabled(T::Ctl(panel, "Btn_SaveK7RSetting")), 1);
+    EXPECT_EQ(KroAutoIsEnabled(KroAutoFindInWindow(w->GetHwnd(), "butn_savesettimg")), 1);
     // A position equal to the stored value changes nothing.
     const int stores = panel->GetStoreCount();
     ASSERT_EQ(KroAutoScrollTo(slider, 10), 1);
