@@ -191,7 +191,10 @@ void CPreviewWindow::ComputeAutoSettings(KROOBJ image) {
     AdjustSettings a = MakeNeutralAdjustSettings();
     a.Mode = ADJUST_AUTO;
     if (m_Raw) {
-        if (image && CImageObject::GetRawAdjustments(image, &a)) SanitizeAdjustValues(&a);
+        if (image && CImageObject::GetRawAdjustments(image, &a)) {
+            SanitizeAdjustValues(&a);
+            m_RawAutoKnown = 1;
+        }
         a.Mode = ADJUST_AUTO;
     } else if (IsImageUsable(image) && m_WorkImage && m_WorkWidth > 0 && m_WorkHeight > 0) {
         ProcessSettings s;
@@ -365,7 +368,7 @@ void CPreviewWindow::SetViewImage(KROOBJ image, int fit) {
     // previous one is gone with it, the picture under it is let go here.
     if (m_CleanImage && m_CleanImage != image) Kro0Release(m_CleanImage);
     m_CleanImage = 0;
-    if (image && m_Raw) ComputeAutoSettings(image);
+    if (image && m_Raw && (!m_RawAutoKnown || m_AdjustMode == ADJUST_AUTO)) ComputeAutoSettings(image);
     else if (image && m_WorkImage && m_WorkImage != m_AutoWorkImage) ComputeAutoSettings(image);
     if (m_ClipWarning && image && image == m_DisplayedImage) {
         if (KROOBJ overlay = MakeClippingOverlay(image)) {

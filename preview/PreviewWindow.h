@@ -514,6 +514,10 @@ private:
     char m_CustomName[264];   // the chosen custom setting (string 88: none)
     CHistogram* m_Histogram;  // made on the first histogram request
     KROHBLK m_AutoWorkImage;  // the working image the auto block was computed for
+    // The raw file's automatic values were read since the load began; they
+    // are read again from each result only in auto mode (each read costs a
+    // pass over the raw data).
+    int m_RawAutoKnown = 0;
     char m_CustomSetupFor[MAX_PATH];   // the file the custom block was last taken for
     volatile LONG m_ProgressPos;
     int m_FullWidth;

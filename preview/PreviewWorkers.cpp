@@ -616,6 +616,7 @@ int CPreviewWindow::StartLoad() {
     }
     m_Loading = 1;
     m_ViewReady = 0;
+    m_RawAutoKnown = 0;
     m_LoadRenderKnown = 0;
     // Nothing renders until this file's full result is in: a render asked for
     // meanwhile would draw what the view still holds.
