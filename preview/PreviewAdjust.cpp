@@ -27,19 +27,6 @@ const int kStrOrdinaryAsShotMenu = 102;
 const int kStrRawModeText = 103;
 const int kStrRawAsShotMenu = 104;
 
-void SetMenuItemText(HMENU menu, UINT id, int stringId) {
-    if (!menu) return;
-    char text[256];
-    lstrcpynA(text, GetResString(stringId), sizeof text);
-    if (!text[0]) return;
-    MENUITEMINFOA info;
-    memset(&info, 0, sizeof info);
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STRING;
-    info.dwTypeData = text;
-    SetMenuItemInfoA(menu, id, FALSE, &info);
-}
-
 // The overlay's colour of one pixel (bytes B, G, R); 0 keeps the pixel.
 int ClipColour(int r, int g, int b, int shadow, int highlight, uint8_t out[3]) {
     const int l = (int)(0.3 * r + 0.55 * g + 0.15 * b);
@@ -228,7 +215,7 @@ void CPreviewWindow::UpdateModeControls() {
         const char* text = GetResString(m_Raw ? kStrRawModeText : kStrOrdinaryModeText);
         if (text && text[0]) KroCall(v, KRO_SET_TEXT, (intptr_t)text);
     }
-    SetMenuItemText(m_Menu, ID_MODE_AS_SHOT, m_Raw ? kStrRawAsShotMenu : kStrOrdinaryAsShotMenu);
+    SetMenuText(m_Menu, ID_MODE_AS_SHOT, m_Raw ? kStrRawAsShotMenu : kStrOrdinaryAsShotMenu);
     static const char* const radios[] = {"rado_1", "rado_2", "rado_3"};
     if (m_AdjustMode >= ADJUST_AS_SHOT && m_AdjustMode <= ADJUST_CUSTOM)
         if (KROOBJ r = Control(radios[m_AdjustMode])) KroCall(r, KRO_CHECK_RADIO, 1);

@@ -42,18 +42,6 @@ const int kStrTitle = 43;
 const int kStrNoMoreWindows = 233;
 const int kStrWriteSettingsTitle = 59;
 
-void SetMenuText(HMENU menu, UINT id, int stringId) {
-    char text[256];
-    lstrcpynA(text, GetResString(stringId), sizeof text);
-    if (!text[0]) return;
-    MENUITEMINFOA info;
-    memset(&info, 0, sizeof info);
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STRING;
-    info.dwTypeData = text;
-    SetMenuItemInfoA(menu, id, FALSE, &info);
-}
-
 void Enable(HMENU menu, UINT id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); }
 
 // Appends "  piece" to the line when the piece is not empty, keeping the line
@@ -66,6 +54,19 @@ void AppendPiece(char* line, size_t size, const char* piece, const char* gap = "
 }
 
 }  // namespace
+
+void CPreviewWindow::SetMenuText(HMENU menu, UINT id, int stringId) {
+    if (!menu) return;
+    char text[256];
+    lstrcpynA(text, GetResString(stringId), sizeof text);
+    if (!text[0]) return;
+    MENUITEMINFOA info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = text;
+    SetMenuItemInfoA(menu, id, FALSE, &info);
+}
 
 // ---------------------------------------------------------------------------
 // Commands

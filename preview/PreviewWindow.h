@@ -478,6 +478,8 @@ private:
     SIZE FitSizeOf(int width, int height);
 
     // Commands (PreviewCommands.cpp).
+    // A menu item's text from the string table (kept when the string is empty).
+    static void SetMenuText(HMENU menu, UINT id, int stringId);
     int IsShownFileWritable() const;
     int ShowListItem(int index);
     int FindListItem(int from, int step) const;
