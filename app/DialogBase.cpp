@@ -10,8 +10,7 @@ CDialogBase::~CDialogBase() {
         SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, 0);
 }
 
-void CDialogBase::SizeToContent() {
-    if (!m_hWnd) return;
+SIZE CDialogBase::FitFormToWindowSize() {
     RECT window, client;
     GetWindowRect(m_hWnd, &window);
     GetClientRect(m_hWnd, &client);
@@ -21,15 +20,26 @@ void CDialogBase::SizeToContent() {
         KroCall(m_FormRoot, KRO_SET_SIZE, (intptr_t)&size);
         KroCall(m_FormRoot, KRO_RELAYOUT);
     }
-    int width = size.Width + (window.right - window.left) - (client.right - client.left);
-    int height = size.Height + (window.bottom - window.top) - (client.bottom - client.top);
+    SIZE out = {size.Width + (window.right - window.left) - (client.right - client.left),
+                size.Height + (window.bottom - window.top) - (client.bottom - client.top)};
+    return out;
+}
+
+POINT CDialogBase::CentredOnDesktop(SIZE window) {
     RECT desktop;
     GetWindowRect(GetDesktopWindow(), &desktop);
-    int left = desktop.left + ((desktop.right - desktop.left) - width) / 2;
-    int top = desktop.top + ((desktop.bottom - desktop.top) - height) / 2;
-    if (left < 0) left = 0;
-    if (top < 0) top = 0;
-    MoveWindow(m_hWnd, left, top, width, height, TRUE);
+    POINT p = {desktop.left + ((desktop.right - desktop.left) - window.cx) / 2,
+               desktop.top + ((desktop.bottom - desktop.top) - window.cy) / 2};
+    if (p.x < 0) p.x = 0;
+    if (p.y < 0) p.y = 0;
+    return p;
+}
+
+void CDialogBase::SizeToContent() {
+    if (!m_hWnd) return;
+    SIZE size = FitFormToWindowSize();
+    POINT at = CentredOnDesktop(size);
+    MoveWindow(m_hWnd, at.x, at.y, size.cx, size.cy, TRUE);
 }
 
 void CDialogBase::OnInit() {}

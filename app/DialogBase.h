@@ -38,6 +38,12 @@ public:
     int    m_Modal;
 
 protected:
+    // Lays the form out at its preferred size; the window size that gives
+    // it that client size (the current size without a form).
+    SIZE FitFormToWindowSize();
+    // The top-left corner of a window of that size centred on the desktop,
+    // never left of or above its origin.
+    static POINT CentredOnDesktop(SIZE window);
     // Ends a modal dialog with `code` (nothing for a modeless one).
     void EndModal(INT_PTR code);
 };

@@ -205,17 +205,7 @@ void CFInfoDlg::OnInit() {
 
 void CFInfoDlg::SizeToContent() {
     if (!m_hWnd) return;
-    RECT window, client;
-    GetWindowRect(m_hWnd, &window);
-    GetClientRect(m_hWnd, &client);
-    KroSize size = {client.right - client.left, client.bottom - client.top};
-    if (m_FormRoot) {
-        KroCall(m_FormRoot, KRO_GET_PREFERRED_SIZE, (intptr_t)&size);
-        KroCall(m_FormRoot, KRO_SET_SIZE, (intptr_t)&size);
-        KroCall(m_FormRoot, KRO_RELAYOUT);
-    }
-    int width = size.Width + (window.right - window.left) - (client.right - client.left);
-    int height = size.Height + (window.bottom - window.top) - (client.bottom - client.top);
+    SIZE size = FitFormToWindowSize();
     POINT shared = {0, 0};
     int held = m_Manager ? m_Manager->GetInfoWindowPosition(&shared, this) : 0;
     int left, top;
@@ -223,15 +213,12 @@ void CFInfoDlg::SizeToContent() {
         left = shared.x;
         top = shared.y;
     } else {
-        RECT desktop;
-        GetWindowRect(GetDesktopWindow(), &desktop);
-        left = desktop.left + ((desktop.right - desktop.left) - width) / 2;
-        top = desktop.top + ((desktop.bottom - desktop.top) - height) / 2;
-        if (left < 0) left = 0;
-        if (top < 0) top = 0;
+        POINT centred = CentredOnDesktop(size);
+        left = centred.x;
+        top = centred.y;
         g_InfoWindowPlaced = true;
     }
-    MoveWindow(m_hWnd, left, top, width, height, TRUE);
+    MoveWindow(m_hWnd, left, top, size.cx, size.cy, TRUE);
     PlaceOnAMonitor();
 }
 
