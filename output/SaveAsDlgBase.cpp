@@ -9,7 +9,6 @@
 
 #include "AppGlobals.h"
 #include "FileUtils.h"
-#include "FolderBrowserDlg.h"
 #include "FormHelpers.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
@@ -363,38 +362,20 @@ using namespace saveas;
 // ---------------------------------------------------------------------------
 // CSaveAsDlgBase
 
+namespace {
+const char* const kHandlerNames[8] = {"Btn_SelectFolder", "chck_1", "comb_2", "comb_3",
+                                      "comb_4",           "butn_1", "butn_2", "hscrl_5"};
+}  // namespace
+
 CSaveAsDlgBase::CSaveAsDlgBase(HWND parent, int titleId, const char* formName)
-    : CDialogBase(1), m_HandlerRoot(0), m_Progress(nullptr), SaveSetting(0), m_TitleId(titleId), SizeIndex(0),
-      ColorSpace(2), FileType(0), PresetIndex(0), Quality(8), AdjustMode(0), CheckLabelKind(0), ThreeLayerText(0),
-      m_RunPending(0) {
-    m_hParent = parent;
-    Folder[0] = 0;
+    : CSaveDlgCommon(parent, kHandlerNames, 8), m_TitleId(titleId), PresetIndex(0), AdjustMode(0),
+      CheckLabelKind(0), ThreeLayerText(0) {
     lstrcpynA(m_FormName, formName ? formName : "", sizeof m_FormName);
-    m_Progress = new CBatchProgressDlg(parent, 1);
 }
 
-CSaveAsDlgBase::~CSaveAsDlgBase() {
-    BindHandlers(0);
-    delete m_Progress;
-}
-
-INT_PTR CSaveAsDlgBase::RunModal() {
-    m_RunPending = 0;
-    const INT_PTR result = CDialogBase::RunModal();
-    if (result == 1 && m_RunPending) {
-        m_RunPending = 0;
-        RunConfirmed();
-    }
-    return result;
-}
+CSaveAsDlgBase::~CSaveAsDlgBase() = default;
 
 void CSaveAsDlgBase::RunConfirmed() { RunBatchSave(); }
-
-void CSaveAsDlgBase::BindHandlers(int bind) {
-    static const char* const kNames[8] = {"Btn_SelectFolder", "chck_1", "comb_2", "comb_3",
-                                          "comb_4",           "butn_1", "butn_2", "hscrl_5"};
-    formhelpers::BindHandlers(&m_HandlerRoot, m_FormRoot, kNames, 8, HandlerProc, this, bind);
-}
 
 void CSaveAsDlgBase::OnInit() {
     if (!LoadForm(m_FormName)) {
@@ -409,16 +390,6 @@ void CSaveAsDlgBase::OnInit() {
 }
 
 void CSaveAsDlgBase::OnActivate() {}
-
-void CSaveAsDlgBase::RefitWindow() {
-    formhelpers::RefitToForm(m_hWnd, m_FormRoot);
-}
-
-void CSaveAsDlgBase::OnEnter() { OnOk(); }
-
-void CSaveAsDlgBase::OnEscape() { EndCancelled(); }
-
-void CSaveAsDlgBase::EndCancelled() { EndModal(2); }
 
 void CSaveAsDlgBase::ShowMegapixelText(const char* name) {
     std::string text;
@@ -558,24 +529,9 @@ int CSaveAsDlgBase::RunBatchSave() {
     return 1;
 }
 
-int CSaveAsDlgBase::HandlerProc(KROOBJ sender, int event, intptr_t data, void* context) {
-    CSaveAsDlgBase* self = static_cast<CSaveAsDlgBase*>(context);
-    if (!self) return 0;
-    char name[64] = "";
-    KroCall(sender, KRO_GET_NAME, sizeof name, (intptr_t)name);
-    self->OnControlEvent(name, sender, event, data);
-    return 1;
-}
-
 void CSaveAsDlgBase::OnControlEvent(const char* name, KROOBJ sender, int event, intptr_t data) {
     auto is = [name](const char* n) { return lstrcmpiA(name, n) == 0; };
-    if (is("Btn_SelectFolder") && event == KRO_EV_CLICK) {
-        std::string text = TextOf(Control("sedt_1"));
-        lstrcpynA(Folder, text.c_str(), MAX_PATH);
-        CFolderBrowserDlg browser(m_hWnd, Folder);
-        if (browser.RunModal() == 1) lstrcpynA(Folder, browser.m_FolderPath, MAX_PATH);
-        if (KROOBJ edit = Control("sedt_1")) KroCall(edit, KRO_SET_TEXT, (intptr_t)Folder);
-    } else if (is("chck_1") && event == KRO_EV_CLICK) {
+    if (is("chck_1") && event == KRO_EV_CLICK) {
         SaveSetting = (int)KroCall(sender, KRO_GET_CHECK);
     } else if ((is("comb_2") || is("comb_3") || is("comb_4")) &&
                (event == KRO_EV_COMBO_SELCHANGE || event == KRO_EV_COMBO_CHOSEN)) {
@@ -591,16 +547,5 @@ void CSaveAsDlgBase::OnControlEvent(const char* name, KROOBJ sender, int event, 
         ShowQualityGroup(m_FormRoot, FileType);
         RefitWindow();
         if (is("comb_4")) OnFileTypeChanged();
-    } else if (is("hscrl_5") &&
-               (event == KRO_EV_SCROLL_STEP || event == KRO_EV_SCROLL_TRACK || event == KRO_EV_SCROLL_END)) {
-        const int pos = (int)data;
-        Quality = pos < 0 ? 0 : pos > QUALITY_MAX ? QUALITY_MAX : pos;
-        char text[16];
-        snprintf(text, sizeof text, "%d", Quality);
-        if (KROOBJ thumb = Control("thumb")) KroCall(thumb, KRO_SET_TEXT, (intptr_t)text);
-    } else if (is("butn_1") && event == KRO_EV_CLICK) {
-        OnOk();
-    } else if (is("butn_2") && event == KRO_EV_CLICK) {
-        EndCancelled();
     }
 }

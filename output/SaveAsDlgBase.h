@@ -1,132 +1,21 @@
-// The base of the save-as dialogs: destination folder, image size, colour
-// space, file type and JPEG quality (remembered in the settings file, written
-// back only when the dialog is confirmed), and the save loop that develops
-// each image and writes it under the batch progress window, asking before a
-// file is replaced and telling why a file could not be saved.
-//
-// The choice tables, the settings, the checks of folder and name and the
-// loop are shared with the many-files dialog (CSaveImagesAsDlg), which is a
-// dialog of its own.
+// The base of the save-as dialogs of one picture: destination folder, image
+// size, colour space, file type and JPEG quality (remembered in the settings
+// file, written back only when the dialog is confirmed), over the save loop
+// of SaveAsShared.h. The many-files dialog (CSaveImagesAsDlg) shares the
+// choices, the loop and CSaveDlgCommon with it.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "AdjustSettings.h"
-#include "DialogBase.h"
-#include "ImageFileOps.h"
-#include "KroUI.h"
+#include "SaveDlgCommon.h"
 
-class CBatchProgressDlg;
-
-namespace saveas {
-
-enum { COLOR_SPACE_CHOICES = 4, SIZE_CHOICES = 3, TYPE_CHOICES = 3, QUALITY_MAX = 13 };
-// Colour-space codes of the choices "comb_3" lists (strings 208..211).
-extern const int kColorSpaceCodes[COLOR_SPACE_CHOICES];
-
-// The dialog's choices as the settings file holds them, each checked: a
-// value outside its range, or a colour space that is not one of the
-// choices, takes the default; a folder that cannot be used is dropped.
-struct SaveChoices {
-    int SizeIndex = 0;
-    int ColorSpace = 2;
-    int FileType = 0;
-    int Quality = 8;
-    char Folder[MAX_PATH] = "";
-};
-void ReadSaveChoices(SaveChoices* out);
-void WriteSaveChoices(const SaveChoices& choices);
-int ColorSpaceChoiceOf(int code);   // the combo index of a code, 0 when it is none
-
-// Form helpers shared by both dialogs.
-KROOBJ Find(KROOBJ root, const char* name);
-std::string TextOf(KROOBJ control);
-void FillChoiceCombos(KROOBJ root, const SaveChoices& choices);
-void InitQualityBar(KROOBJ root, int quality);
-void ShowQualityGroup(KROOBJ root, int fileType);
-// The megapixel text "  %.1f MP (w x h x 3)".
-std::string MegapixelText(int width, int height);
-// The user's Documents folder into out (MAX_PATH); "" when there is none.
-void DocumentsFolder(char* out);
-
-// The folder as the dialog's edit gives it: its full path when it has one.
-void TakeFolderText(KROOBJ edit, char* folder);
-// 1 when a file can be made in the folder (a temporary one is made and
-// removed); access denied, write protection or a path that is no folder
-// mean 0, other failures count as writable.
-int ProbeWritableFolder(const char* folder);
-// 1 when name is a plain file name: not empty, no path separator, drive
-// colon, wildcard, "..", or a character the file system refuses.
-int IsPlainFileName(const char* name);
-// The folder joined with name; 0 when either is missing or the whole path
-// (separator and terminator counted) does not fit MAX_PATH.
-int JoinTarget(const char* folder, const char* name, char* out);
-// A message box over owner, title 43: the string id's text as the first
-// line, detail (may be null) as the second.
-int ShowMessage(HWND owner, int layout, int stringId, const char* detail);
-
-// One image of a save run: the source image (not owned), the name of the
-// file to write (without folder), the settings block and the custom name of
-// its label.
-struct SaveItem {
-    KROOBJ Image = 0;
-    std::string Name;
-    AdjustSettings Settings = {};
-    std::string PresetName;
-};
-
-// What the loop asks its dialog for.
-class SaveLoopHooks {
-public:
-    // The development wrote the settings into the source's raw file.
-    virtual void OnUpdateCatalog(const char* path, const AdjustSettings* settings) {}
-    // A file was written.
-    virtual void OnAfterSave(const char* target) {}
-    // Writes an ordinary image (not developed by the image model); a save
-    // code (0 success). The base writes nothing and answers -1.
-    virtual int SaveOrdinary(KROOBJ image, const char* target) { return -1; }
-
-protected:
-    ~SaveLoopHooks() = default;
-};
-
-struct SaveRunOptions {
-    int SizeIndex = 0;
-    int FileType = 0;
-    int Quality = 8;
-    int WriteBack = 0;
-};
-
-// The save loop over items in order, under progress (album mode), message
-// boxes over owner. Existing targets are asked about (stop, skip, yes to
-// all); a target an earlier item of this run already took is asked about
-// even after yes to all. A file that cannot be saved is reported with its
-// reason and the user chooses whether to go on; a full disk ends the run.
-// A cancel on the progress window ends the run with the file being saved
-// left unwritten. The saved targets go into *saved. Returns the number of
-// files written.
-int RunSaveLoop(HWND owner, CBatchProgressDlg* progress, const std::vector<SaveItem>& items, const char* folder,
-                const SaveRunOptions& options, SaveLoopHooks* hooks, std::vector<std::string>* saved);
-
-// The text of a save failure's reason for code (a save code of the image
-// model, a system error or a framework code).
-std::string SaveFailureReason(int code);
-
-}  // namespace saveas
-
-class CSaveAsDlgBase : public CDialogBase, protected saveas::SaveLoopHooks {
+class CSaveAsDlgBase : public CSaveDlgCommon {
 public:
     CSaveAsDlgBase(HWND parent, int titleId, const char* formName);
     ~CSaveAsDlgBase() override;
 
-    // Runs the dialog; when it was confirmed, the save loop runs after the
-    // dialog's window is gone. 1 confirmed, 2 cancelled (-1 no window).
-    INT_PTR RunModal();
-
     void OnInit() override;
     void OnActivate() override;
-    void OnEnter() override;
-    void OnEscape() override;
 
     virtual void ShowMegapixelText(const char* name);
     virtual void SetupSaveSettingCheck();
@@ -135,7 +24,7 @@ public:
     virtual void InitQualityBar();
     virtual void WriteSettings();
     virtual void GetImageSize(SIZE* size);
-    virtual void OnOk();
+    void OnOk() override;
     virtual int GetOutputName(char* buffer, int size);
     virtual int CollectImages();
     virtual int GetPresetName(int index, char* buffer, int size);
@@ -147,47 +36,24 @@ public:
     // The loop over Images with the dialog's choices. 1.
     int RunBatchSave();
     // What a confirmed dialog does once its window is gone: RunBatchSave.
-    virtual void RunConfirmed();
+    void RunConfirmed() override;
     // Folder joined with name into out (MAX_PATH); 0 when either is missing
     // or the path would be too long.
     int MakeTargetPath(char* out, const char* name) const;
     // The image's file name without extension, "." and "jpg" or "tif".
     static int MakeDefaultName(KROOBJ image, char* out, int size, int fileType);
 
-    KROOBJ Control(const char* name) const { return saveas::Find(m_FormRoot, name); }
-    // How the last run went: files written, and their paths.
-    int SavedCount() const { return (int)m_Saved.size(); }
-    const std::vector<std::string>& SavedPaths() const { return m_Saved; }
-
-    KROOBJ             m_HandlerRoot;
-    CBatchProgressDlg* m_Progress;
-    char               Folder[MAX_PATH];
-    int                SaveSetting;
     int                m_TitleId;
     char               m_FormName[MAX_PATH];
     std::vector<KROOBJ> Images;
-    int                SizeIndex;
-    int                ColorSpace;
-    int                FileType;
     int                PresetIndex;
-    int                Quality;
     int                AdjustMode;
     int                CheckLabelKind;
     int                ThreeLayerText;
 
 protected:
-    void BindHandlers(int bind);
     // The settings block of one image: zeroed, the preset in custom mode,
     // the mode and the colour space; white balance by the image's own text.
     virtual void FillSettings(KROOBJ image, AdjustSettings* settings, std::string* presetName);
-    void EndCancelled();
-    // The window follows the form's size after a group was shown or hidden; it stays where it is.
-    void RefitWindow();
-
-    int m_RunPending;    // confirmed: the loop runs once the window is gone
-    std::vector<std::string> m_Saved;
-
-private:
-    static int HandlerProc(KROOBJ sender, int event, intptr_t data, void* context);
-    void OnControlEvent(const char* name, KROOBJ sender, int event, intptr_t data);
+    void OnControlEvent(const char* name, KROOBJ sender, int event, intptr_t data) override;
 };

@@ -7,7 +7,6 @@
 #include "BrowserFrame.h"
 #include "CustomSettings.h"
 #include "FileUtils.h"
-#include "FolderBrowserDlg.h"
 #include "FormHelpers.h"
 #include "ImageObject.h"
 #include "ImageProperties.h"
@@ -22,37 +21,19 @@
 
 using namespace saveas;
 
+namespace {
+const char* const kHandlerNames[11] = {"Btn_SelectFolder", "radg_1", "radg_2", "chck_1", "comb_2", "comb_3",
+                                       "comb_4",           "comb_1", "butn_1", "butn_2", "hscrl_5"};
+}  // namespace
+
 CSaveImagesAsDlg::CSaveImagesAsDlg(CBrowserFrame* browser)
-    : CDialogBase(1), m_HandlerRoot(0), m_Browser(browser), m_Progress(nullptr), Range(RANGE_SELECTED),
-      SaveAdjustMode(0), SaveSetting(0), m_RadioAll(0), m_RadioSelected(0), m_RadioMarked(0), CountSelected(0),
-      CountMarked(0), CountAll(0), SizeIndex(0), ColorSpace(2), FileType(0), CustomIndex(0), TotalAll(0),
-      TotalSelected(0), TotalMarked(0), Quality(8), m_RunPending(0) {
-    m_hParent = browser ? browser->m_hWnd : nullptr;
-    m_Progress = new CBatchProgressDlg(m_hParent, 1);
-    Folder[0] = 0;
+    : CSaveDlgCommon(browser ? browser->m_hWnd : nullptr, kHandlerNames, 11), m_Browser(browser),
+      Range(RANGE_SELECTED), SaveAdjustMode(0), m_RadioAll(0), m_RadioSelected(0), m_RadioMarked(0),
+      CountSelected(0), CountMarked(0), CountAll(0), CustomIndex(0), TotalAll(0), TotalSelected(0), TotalMarked(0) {
     if (browser) lstrcpynA(Folder, browser->m_CurrentFolder, MAX_PATH);
 }
 
-CSaveImagesAsDlg::~CSaveImagesAsDlg() {
-    BindHandlers(0);
-    delete m_Progress;
-}
-
-INT_PTR CSaveImagesAsDlg::RunModal() {
-    m_RunPending = 0;
-    const INT_PTR result = CDialogBase::RunModal();
-    if (result == 1 && m_RunPending) {
-        m_RunPending = 0;
-        RunSaveLoop();
-    }
-    return result;
-}
-
-void CSaveImagesAsDlg::BindHandlers(int bind) {
-    static const char* const kNames[11] = {"Btn_SelectFolder", "radg_1", "radg_2", "chck_1", "comb_2", "comb_3",
-                                           "comb_4",           "comb_1", "butn_1", "butn_2", "hscrl_5"};
-    formhelpers::BindHandlers(&m_HandlerRoot, m_FormRoot, kNames, 11, HandlerProc, this, bind);
-}
+CSaveImagesAsDlg::~CSaveImagesAsDlg() = default;
 
 void CSaveImagesAsDlg::OnInit() {
     if (!m_Browser || !LoadForm("Save_Image_As_M.wui")) {
@@ -260,10 +241,6 @@ void CSaveImagesAsDlg::OnOk() {
     EndModal(1);
 }
 
-void CSaveImagesAsDlg::OnEnter() { OnOk(); }
-
-void CSaveImagesAsDlg::OnEscape() { EndModal(2); }
-
 void CSaveImagesAsDlg::RunSaveLoop() {
     char ext[8];
     DefaultSaveExtension(ext, sizeof ext, FileType != 0);
@@ -311,19 +288,6 @@ void CSaveImagesAsDlg::OnUpdateCatalog(const char* path, const AdjustSettings*) 
         if (CPreviewWindow* window = manager->GetWindow(i)) window->OnFileSettingsWritten(path);
 }
 
-void CSaveImagesAsDlg::RefitWindow() {
-    formhelpers::RefitToForm(m_hWnd, m_FormRoot);
-}
-
-int CSaveImagesAsDlg::HandlerProc(KROOBJ sender, int event, intptr_t data, void* context) {
-    CSaveImagesAsDlg* self = static_cast<CSaveImagesAsDlg*>(context);
-    if (!self) return 0;
-    char name[64] = "";
-    KroCall(sender, KRO_GET_NAME, sizeof name, (intptr_t)name);
-    self->OnControlEvent(name, sender, event, data);
-    return 1;
-}
-
 void CSaveImagesAsDlg::OnControlEvent(const char* name, KROOBJ sender, int event, intptr_t data) {
     auto is = [name](const char* n) { return lstrcmpiA(name, n) == 0; };
     auto checked = [this](const char* n) { return KroCall(Control(n), KRO_GET_CHECK) != 0; };
@@ -354,22 +318,5 @@ void CSaveImagesAsDlg::OnControlEvent(const char* name, KROOBJ sender, int event
             ShowQualityGroup(m_FormRoot, FileType);
             RefitWindow();
         }
-    } else if (is("hscrl_5") &&
-               (event == KRO_EV_SCROLL_STEP || event == KRO_EV_SCROLL_TRACK || event == KRO_EV_SCROLL_END)) {
-        const int pos = (int)data;
-        Quality = pos < 0 ? 0 : pos > QUALITY_MAX ? QUALITY_MAX : pos;
-        char text[16];
-        snprintf(text, sizeof text, "%d", Quality);
-        if (KROOBJ thumb = Control("thumb")) KroCall(thumb, KRO_SET_TEXT, (intptr_t)text);
-    } else if (is("Btn_SelectFolder") && event == KRO_EV_CLICK) {
-        std::string text = TextOf(Control("sedt_1"));
-        lstrcpynA(Folder, text.c_str(), MAX_PATH);
-        CFolderBrowserDlg browser(m_hWnd, Folder);
-        if (browser.RunModal() == 1) lstrcpynA(Folder, browser.m_FolderPath, MAX_PATH);
-        if (KROOBJ edit = Control("sedt_1")) KroCall(edit, KRO_SET_TEXT, (intptr_t)Folder);
-    } else if (is("butn_1") && event == KRO_EV_CLICK) {
-        OnOk();
-    } else if (is("butn_2") && event == KRO_EV_CLICK) {
-        EndModal(2);
     }
 }
