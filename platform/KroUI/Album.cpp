@@ -396,6 +396,10 @@ struct Album : Control {
     // The windows of resting slots go out of sight (those given to another
     // item meanwhile never do).
     void HideResting() {
+        // While items in view still wait for their slots, the slots given up
+        // are about to be theirs: hiding each window only to show it again a
+        // message later cost more than giving the slots did.
+        if (SyncPending) return;
         AlbumTable* t = Table();
         for (size_t i = 0; i < Resting.size();) {
             Control* hc = GetControl(Resting[i]);
@@ -618,8 +622,11 @@ struct Album : Control {
         SyncSlots();
         PlaceSlots();
         InvalidateTable();
+        // Drawn now when every item in view has its slot, else once the
+        // album's own messages gave the rest (they come before the paint):
+        // a page is drawn once, whole.
         AlbumTable* t = Table();
-        if (t && t->Wnd) UpdateWindow(t->Wnd);
+        if (t && t->Wnd && !SyncPending) UpdateWindow(t->Wnd);
     }
     int LineStep() { return std::max(1, (int)((long long)Pitch() * Step / 1024)); }
     void EnsureVisible(int i) {
