@@ -5,6 +5,7 @@
 
 #include <string.h>
 #include <algorithm>
+#include <unordered_map>
 
 namespace kroui {
 
@@ -20,6 +21,29 @@ const char* const kNextProcProp = "KroUI.NextProc";
 
 WNDPROC NextProcOf(HWND w) {
     return (WNDPROC)GetPropA(w, kNextProcProp);
+}
+
+// The control of every hooked window, kept here besides the window's
+// property: each message to a control's window looks its control up, and a
+// window property is read through the window server (under Wine a round trip
+// each; a page of album slots moved and painted sends hundreds).
+SRWLOCK g_HookedLock = SRWLOCK_INIT;
+std::unordered_map<HWND, KROOBJ>& Hooked() {
+    static std::unordered_map<HWND, KROOBJ> map;
+    return map;
+}
+KROOBJ HookedControl(HWND w) {
+    AcquireSRWLockShared(&g_HookedLock);
+    auto it = Hooked().find(w);
+    KROOBJ h = it != Hooked().end() ? it->second : 0;
+    ReleaseSRWLockShared(&g_HookedLock);
+    return h;
+}
+void SetHooked(HWND w, KROOBJ h) {
+    AcquireSRWLockExclusive(&g_HookedLock);
+    if (h) Hooked()[w] = h;
+    else Hooked().erase(w);
+    ReleaseSRWLockExclusive(&g_HookedLock);
 }
 
 // Hands a mouse message to the surface's tool tip, which shows and hides the
@@ -374,7 +398,7 @@ void UnregisterSurfaceClasses() {
 
 bool IsEngineWindow(HWND w) {
     if (!w) return false;
-    if (GetPropA(w, kCtlProp)) return true;
+    if (HookedControl(w)) return true;
     char cls[32];
     return GetClassNameA(w, cls, sizeof cls) && strcmp(cls, kSurfaceClass) == 0 &&
            GetWindowLongPtrA(w, GWLP_USERDATA) != 0;
@@ -387,7 +411,7 @@ Surface* SurfaceOfWindow(HWND surfaceWnd) {
 
 Control* ControlOfWindow(HWND w) {
     if (!w) return nullptr;
-    KROOBJ h = (KROOBJ)(uintptr_t)GetPropA(w, kCtlProp);
+    KROOBJ h = HookedControl(w);
     return h ? GetControl(h) : nullptr;
 }
 
@@ -400,7 +424,10 @@ LRESULT CALLBACK ControlSubclassProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         // window's current procedure would be the subclass above us, which
         // calls down into us again.)
         WNDPROC next = NextProcOf(w);
-        if (msg == WM_NCDESTROY) RemovePropA(w, kNextProcProp);
+        if (msg == WM_NCDESTROY) {
+            RemovePropA(w, kNextProcProp);
+            SetHooked(w, 0);  // the handle may come back for another window
+        }
         if (next && next != ControlSubclassProc) return CallWindowProcA(next, w, msg, wp, lp);
         return DefWindowProcA(w, msg, wp, lp);
     }
@@ -426,6 +453,7 @@ LRESULT CALLBACK ControlSubclassProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 void HookControlWindow(Control* c, HWND w) {
     if (!c || !w) return;
     SetPropA(w, kCtlProp, (HANDLE)(uintptr_t)c->Self);
+    SetHooked(w, c->Self);
     if (WNDPROC below = NextProcOf(w)) {
         // Our procedure is still in the window's chain from an earlier hook
         // (it could not come out from under another subclass): take it up
@@ -449,6 +477,7 @@ void UnhookControlWindow(Control* c) {
         // and passes everything on to the procedure below it.
         RemovePropA(w, kCtlProp);
     }
+    SetHooked(w, 0);
     c->OldProc = nullptr;
 }
 
