@@ -147,9 +147,48 @@ struct Album : Control {
     double BurstStart = -1e9, BurstUsed = 0;
     bool SelChanged = false;       // during a user action
 
+    // The off-screen picture of the table, kept from paint to paint (a new
+    // one the size of the table for every page cost a few milliseconds).
+    HDC BackDc = nullptr;
+    HBITMAP BackBmp = nullptr;
+    HGDIOBJ BackOld = nullptr;
+    int BackW = 0, BackH = 0;
+
     ~Album() override {
+        FreeBack();
         for (KROOBJ h : FreeHosts) Kro0Release(h);
         Kro0Release(Catalog);
+    }
+    void FreeBack() {
+        if (BackDc) {
+            SelectObject(BackDc, BackOld);
+            DeleteDC(BackDc);
+        }
+        if (BackBmp) DeleteObject(BackBmp);
+        BackDc = nullptr;
+        BackBmp = nullptr;
+        BackOld = nullptr;
+        BackW = BackH = 0;
+    }
+    // A memory DC of at least w x h compatible with dc, or null.
+    HDC Back(HDC dc, int w, int h) {
+        if (BackDc && w <= BackW && h <= BackH) return BackDc;
+        FreeBack();
+        // the whole client area: later paints of any part of it fit
+        AlbumTable* t = Table();
+        RECT cr = {0, 0, w, h};
+        if (t && t->Wnd) GetClientRect(t->Wnd, &cr);
+        int bw = std::max<int>(w, cr.right), bh = std::max<int>(h, cr.bottom);
+        BackDc = CreateCompatibleDC(dc);
+        BackBmp = BackDc ? CreateCompatibleBitmap(dc, bw, bh) : nullptr;
+        if (!BackBmp) {
+            FreeBack();
+            return nullptr;
+        }
+        BackOld = SelectObject(BackDc, BackBmp);
+        BackW = bw;
+        BackH = bh;
+        return BackDc;
     }
 
     bool IsContainer() const override { return false; }
@@ -998,11 +1037,11 @@ struct Album : Control {
         if (!dc) return;
         RECT clip = ps.rcPaint;
         int cw = clip.right - clip.left, chh = clip.bottom - clip.top;
-        if (cw > 0 && chh > 0) {
-            HDC mem = CreateCompatibleDC(dc);
-            HBITMAP bmp = CreateCompatibleBitmap(dc, cw, chh);
-            HGDIOBJ oldBmp = SelectObject(mem, bmp);
+        HDC mem = cw > 0 && chh > 0 ? Back(dc, cw, chh) : nullptr;
+        if (mem) {
+            const int saved = SaveDC(mem);
             SetViewportOrgEx(mem, -clip.left, -clip.top, nullptr);
+            IntersectClipRect(mem, clip.left, clip.top, clip.right, clip.bottom);
             COLORREF bg = Bg >= 0 ? ToColorRef(Bg) : GetSysColor(COLOR_WINDOW);
             HBRUSH b = CreateSolidBrush(bg);
             FillRect(mem, &clip, b);
@@ -1019,11 +1058,8 @@ struct Album : Control {
                     DrawFocusRect(mem, &fr);
                 }
             }
-            SetViewportOrgEx(mem, 0, 0, nullptr);
+            RestoreDC(mem, saved);
             BitBlt(dc, clip.left, clip.top, cw, chh, mem, 0, 0, SRCCOPY);
-            SelectObject(mem, oldBmp);
-            DeleteObject(bmp);
-            DeleteDC(mem);
         }
         EndPaint(w, &ps);
     }

@@ -729,13 +729,19 @@ void PaintTree(Control* c, HDC dc, int ox, int oy, const RECT& clip) {
     OffsetRect(&r, ox, oy);
     RECT inter;
     if (!IntersectRect(&inter, &r, &clip)) return;
-    int saved = SaveDC(dc);
-    IntersectClipRect(dc, inter.left, inter.top, inter.right, inter.bottom);
+    // The engine's controls draw within their own rectangles and each child
+    // clips itself: a control wholly inside the clip needs no clip (nor saved
+    // state) of its own. One cut by the clip, or with a callback (a program's
+    // paint event may draw anywhere), gets both. A screenful of album cells
+    // is a thousand controls.
+    const bool own = !EqualRect(&inter, &r) || c->Callback;
+    const int saved = own ? SaveDC(dc) : 0;
+    if (own) IntersectClipRect(dc, inter.left, inter.top, inter.right, inter.bottom);
     if (!c->IsWindowed()) c->Paint(dc, r);
     if (!c->HostsDescendants())
         for (size_t i = 0; i < c->Children.size(); i++)
             if (Control* k = c->ChildAt(i)) PaintTree(k, dc, ox, oy, inter);
-    RestoreDC(dc, saved);
+    if (own) RestoreDC(dc, saved);
 }
 
 Control* HitTest(Control* c, POINT p) {
