@@ -202,7 +202,16 @@ bool CImageScaler::Scale(KROOBJ image, int srcWidth, int srcHeight, int contentW
                 const uint8_t* row = band.Row(p.Top + y);
                 if (!row) return false;
                 uint8_t* out = dst + (size_t)y * stride;
-                for (int x = 0; x < outWidth0; x++, row += 3, out += 4) {
+                // Four bytes read per pixel (the next one's blue dropped), but
+                // for the row's last pixel, which may end the band.
+                int x = 0;
+                for (; x + 1 < outWidth0; x++, row += 3, out += 4) {
+                    uint32_t v;
+                    memcpy(&v, row, 4);
+                    v &= 0x00FFFFFFu;
+                    memcpy(out, &v, 4);
+                }
+                for (; x < outWidth0; x++, row += 3, out += 4) {
                     out[0] = row[0];
                     out[1] = row[1];
                     out[2] = row[2];

@@ -151,7 +151,9 @@ int CImageView::SetImage(KROOBJ image) {
         m_Image = image;
         Kro0Release(old);
         m_OriginX = m_OriginY = 0;
-        m_Cache.Clear();
+        // Another image keeps the cache's bitmap for its pixels; none lets it go.
+        if (image) m_Cache.MarkStale();
+        else m_Cache.Clear();
     }
     Layout();
     Invalidate(true);
@@ -254,6 +256,13 @@ void CImageView::Layout() {
                 // A side a pixel short of the view's comes from rounding, not from the aspect.
                 if (outerW - cw <= 1) cw = outerW;
                 if (outerH - ch <= 1) ch = outerH;
+                // An image at the view's size but for the pixel a caller's fitted size
+                // rounds up to is shown as it is: scaling it by that pixel would take a
+                // whole pass over it and blur it.
+                if (W - cw >= 0 && W - cw <= 1 && H - ch >= 0 && H - ch <= 1) {
+                    cw = (int)W;
+                    ch = (int)H;
+                }
                 m_ContentWidth = std::max(1, cw);
                 m_ContentHeight = std::max(1, ch);
             }
@@ -497,9 +506,24 @@ void CImageView::Paint(HDC dc, const RECT& update) {
     RECT client;
     GetClientRect(hwnd, &client);
     const uint32_t bg = BackgroundColor();
+    // Where the scaled picture lies it is copied straight from the cache to
+    // the window; only the surround is drawn off-screen first. No pixel is
+    // drawn twice, so nothing flickers, and the picture is copied once.
+    RECT picture = {0, 0, 0, 0};
+    bool havePicture = false;
+    const KROOBJ prepared = m_Image;
+    if (m_Image && m_ContentWidth > 0 && m_ContentHeight > 0) {
+        const KroRect needed = {m_ShownX, m_ShownY, m_ShownX + client.right, m_ShownY + client.bottom};
+        const RECT content = {-m_ShownX, -m_ShownY, m_ContentWidth - m_ShownX, m_ContentHeight - m_ShownY};
+        havePicture = m_Cache.Prepare(m_Image, m_ImageWidth, m_ImageHeight, m_ContentWidth, m_ContentHeight, needed,
+                                      bg) &&
+                      IntersectRect(&picture, &content, &client);
+    }
     HDC mem = backBusy ? nullptr : back.Begin(dc, client.right, client.bottom);
     HDC target = mem ? mem : dc;
     if (mem) backBusy = true;
+    const int savedTarget = SaveDC(target);
+    if (havePicture) ExcludeClipRect(target, picture.left, picture.top, picture.right, picture.bottom);
     HBRUSH brush = CreateSolidBrush(RGB((bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF));
     FillRect(target, &client, brush);
     DeleteObject(brush);
@@ -509,14 +533,18 @@ void CImageView::Paint(HDC dc, const RECT& update) {
         Fire(KRO_VIEW_EV_BACKGROUND, (intptr_t)target, (intptr_t)&r);
         RestoreDC(target, saved);
     }
-    if (m_Window == hwnd && m_Image && m_ContentWidth > 0 && m_ContentHeight > 0) {
-        KroRect needed = {m_ShownX, m_ShownY, m_ShownX + client.right, m_ShownY + client.bottom};
-        if (m_Cache.Prepare(m_Image, m_ImageWidth, m_ImageHeight, m_ContentWidth, m_ContentHeight, needed, bg))
-            m_Cache.Draw(target, -m_ShownX, -m_ShownY, client);
-    }
+    RestoreDC(target, savedTarget);
     if (mem) {
+        const int saved = SaveDC(dc);
+        if (havePicture) ExcludeClipRect(dc, picture.left, picture.top, picture.right, picture.bottom);
         BitBlt(dc, update.left, update.top, update.right - update.left, update.bottom - update.top, mem,
                update.left, update.top, SRCCOPY);
+        RestoreDC(dc, saved);
         backBusy = false;
     }
+    // The callback may have taken the view off its window or given it
+    // another image (which paints again).
+    RECT part;
+    if (havePicture && m_Window == hwnd && m_Image == prepared && IntersectRect(&part, &picture, &update))
+        m_Cache.Draw(dc, -m_ShownX, -m_ShownY, part);
 }

@@ -51,8 +51,21 @@ bool CViewCache::Prepare(KROOBJ image, int imageWidth, int imageHeight, int cont
         r = {std::max(0, want.Left - mx), std::max(0, want.Top - my), std::min(contentWidth, want.Right + mx),
              std::min(contentHeight, want.Bottom + my)};
     }
-    Clear();
     const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+    if (m_Bitmap && m_Rect.Right - m_Rect.Left == w && m_Rect.Bottom - m_Rect.Top == h) {
+        // A picture of the same size (the next rendering of a preview):
+        // its bitmap takes the new pixels, without a new one to make and fault in.
+        m_Stale = true;
+        GdiFlush();
+        if (!CImageScaler::Scale(image, imageWidth, imageHeight, contentWidth, contentHeight, r, m_Bits, w * 4,
+                                 background)) {
+            Clear();
+            return false;
+        }
+        Keep(image, r, imageWidth, imageHeight, contentWidth, contentHeight);
+        return true;
+    }
+    Clear();
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = w;
@@ -75,6 +88,12 @@ bool CViewCache::Prepare(KROOBJ image, int imageWidth, int imageHeight, int cont
         Clear();
         return false;
     }
+    Keep(image, r, imageWidth, imageHeight, contentWidth, contentHeight);
+    return true;
+}
+
+void CViewCache::Keep(KROOBJ image, const KroRect& r, int imageWidth, int imageHeight, int contentWidth,
+                      int contentHeight) {
     m_Rect = r;
     m_Image = image;
     m_ImageWidth = imageWidth;
@@ -82,7 +101,6 @@ bool CViewCache::Prepare(KROOBJ image, int imageWidth, int imageHeight, int cont
     m_ContentWidth = contentWidth;
     m_ContentHeight = contentHeight;
     m_Stale = false;
-    return true;
 }
 
 void CViewCache::Draw(HDC dc, int x, int y, const RECT& clip) const {

@@ -19,7 +19,8 @@ public:
     // False when the image could not be read (the cache is then empty).
     bool Prepare(KROOBJ image, int imageWidth, int imageHeight, int contentWidth, int contentHeight,
                  const KroRect& needed, uint32_t background);
-    // The pixels must be read again at the next Prepare.
+    // The pixels must be read again at the next Prepare (into the same
+    // bitmap when the part held has the same size).
     void MarkStale() { m_Stale = true; }
     void Clear();
 
@@ -28,6 +29,8 @@ public:
 
 private:
     bool Covers(const KroRect& r) const;
+    // What the cache now holds.
+    void Keep(KROOBJ image, const KroRect& r, int imageWidth, int imageHeight, int contentWidth, int contentHeight);
 
     HBITMAP m_Bitmap = nullptr;
     HDC m_Dc = nullptr;

@@ -88,8 +88,11 @@ enum { KRO_VIEW_SCALE_ONE = 10000 };
 //   KRO_VIEW_SET_FIT (100, 2)        a = 1: the image is fitted into the view keeping its
 //                                    aspect (shrunk or enlarged), centred, without scroll
 //                                    bars; a side within a pixel of the view's takes the
-//                                    view's. a = 0: shown at the scale b in 1/10000 (0 means
-//                                    1:1), scroll bars where it is larger than the view.
+//                                    view's; an image no more than a pixel larger than its
+//                                    fitted size on either side is shown at its own size
+//                                    (centred, that pixel cut off). a = 0: shown at the
+//                                    scale b in 1/10000 (0 means 1:1), scroll bars where it
+//                                    is larger than the view.
 //   KRO_VIEW_OPTION_4 (100, 4)       a = 1: a passive picture: the view takes no mouse input
 //                                    (clicks, moves and the wheel go to the control beneath
 //                                    it, as if the view were not there) and never shows

@@ -307,6 +307,9 @@ TEST_F(ViewpaneTest, FittingKeepsTheAspectAndCentres) {
         {3, 2, 52, 34, 52, 34, 0, 0},              // 51 x 34 exactly: a pixel short takes the view's
         {1, 1000, 160, 120, 1, 120, -79, 0},       // never below one pixel
         {6000, 4000, 320, 240, 320, 213, 0, -13},
+        {161, 121, 160, 120, 161, 121, 0, 0},      // a pixel over the fit: as it is
+        {1308, 872, 1592, 871, 1308, 872, -142, 0},
+        {162, 122, 160, 120, 160, 120, 0, 0},      // two pixels over: fitted
     };
     KROOBJ v = View("view_3");
     for (const Case& c : cases) {
@@ -329,6 +332,49 @@ TEST_F(ViewpaneTest, FittingKeepsTheAspectAndCentres) {
         KroCall(v, KRO_VIEW_SET_IMAGE, 0);
         Kro0Release(image);
     }
+}
+
+// A picture a pixel larger than its fit (the fitted size a caller rounded
+// up) is shown as it is, its last column and row cut off; the next picture
+// of that size is drawn into the same scaled bitmap and shows its own pixels.
+TEST_F(ViewpaneTest, APictureAPixelOverItsFitIsShownAsItIs) {
+    KROOBJ v = View("view_3");
+    KroSize size = {160, 120};
+    KroCall(v, KRO_SET_SIZE, (intptr_t)&size);
+    KroCall(root_, KRO_RELAYOUT);
+    auto second = [](int x, int y) { return Photo(y, x) ^ 0x00FFFFu; };
+    KROOBJ a = MakeImage(161, 121, Photo), b = MakeImage(161, 121, second);
+    struct {
+        KROOBJ Image;
+        uint32_t (*Pixel)(int, int);
+    } shots[] = {{a, Photo}, {b, second}};
+    for (const auto& shot : shots) {
+        KroCall(v, KRO_VIEW_SET_IMAGE, (intptr_t)shot.Image);
+        KroCall(v, KRO_VIEW_SET_FIT, 1);
+        KroSize cs = Content(v);
+        EXPECT_EQ(cs.Width, 161);
+        EXPECT_EQ(cs.Height, 121);
+        EXPECT_EQ(Origin(v).X, 0);
+        EXPECT_EQ(Origin(v).Y, 0);
+        Show(v);
+        int w = 0, h = 0;
+        std::vector<uint32_t> px = ReadWindow(WindowOf(v), &w, &h);
+        ASSERT_EQ(w, 160);
+        ASSERT_EQ(h, 120);
+        int wrong = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (px[(size_t)y * w + x] != shot.Pixel(x, y)) ++wrong;
+        EXPECT_EQ(wrong, 0) << "pixels not the picture's own";
+    }
+    // Two pixels over is a size of its own: fitted.
+    KROOBJ c = Solid(162, 122, 0x336699);
+    KroCall(v, KRO_VIEW_SET_IMAGE, (intptr_t)c);
+    KroSize cs = Content(v);
+    EXPECT_EQ(cs.Width, 160);
+    EXPECT_EQ(cs.Height, 120);
+    KroCall(v, KRO_VIEW_SET_IMAGE, 0);
+    for (KROOBJ image : {a, b, c}) Kro0Release(image);
 }
 
 TEST_F(ViewpaneTest, AScaleShowsScrollBarsAndScrollsInsideTheContent) {
