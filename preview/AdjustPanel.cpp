@@ -118,7 +118,8 @@ KroSize SizeOf(KROOBJ c) {
 CAdjustPanel::CAdjustPanel(CPreviewWindow* owner)
     : m_Form(0), m_hWnd(nullptr), m_Owner(owner), m_Raw(1), m_Block(MakeNeutralAdjustSettings()), m_WaitTime(1),
       m_Warning(0), m_Shadow(0), m_Highlight(255), m_Eyedropper(0), m_Dragging(0), m_SkipRefresh(0),
-      m_LastPoint{0, 0}, m_WheelView(0), m_WheelImage(0), m_Stores(0), m_Refreshing(0) {
+      m_LastPoint{0, 0}, m_WheelView(0), m_WheelImage(0), m_Stores(0), m_Refreshing(0),
+      m_Stale(0) {
     m_Block.ColorAdjustR = m_Block.ColorAdjustG = m_Block.ColorAdjustB = 1.0;
     m_Block.ColorSpace = 2;
     m_Block.WhiteBalance = kWhiteBalanceAuto;
@@ -328,6 +329,7 @@ int CAdjustPanel::Refresh(int raw, int reloadWhiteBalance) {
         explicit Guard(int& f) : Flag(f) { ++Flag; }
         ~Guard() { --Flag; }
     } guard(m_Refreshing);
+    m_Stale = 0;
     m_Raw = raw ? 1 : 0;
     int mode = m_Owner->GetAdjustMode();
     AdjustSettings block;
@@ -386,6 +388,41 @@ int CAdjustPanel::Refresh(int raw, int reloadWhiteBalance) {
     if (!SetText("view_10", text)) return 0;
     Relayout();
     return 1;
+}
+
+void CAdjustPanel::OnRenderShown() {
+    if (!m_Form || !m_Owner || m_Dragging) return;
+    // As in Refresh: the render right after a wheel drag leaves the wheel's values alone.
+    if (m_SkipRefresh) {
+        m_SkipRefresh = 0;
+        return;
+    }
+    if (!m_hWnd || !IsWindowVisible(m_hWnd)) {
+        m_Stale = 1;
+        return;
+    }
+    const int raw = m_Owner->IsRaw() ? 1 : 0;
+    if (m_Stale || raw != m_Raw || !ShowsOwnerValues()) {
+        Refresh(raw, 0);
+        return;
+    }
+    // A raw file's write button also waits for the load.
+    if (m_Raw && (!m_Owner->GetDisplayedImage() || m_Owner->IsLoading())) Enable("Btn_SaveK7RSetting", 0);
+    else if (m_Raw || m_Owner->IsImageUsable(m_Owner->GetDisplayedImage())) EnableSaveButton(m_Owner->IsSameAsFile());
+}
+
+int CAdjustPanel::ShowsOwnerValues() const {
+    AdjustSettings block;
+    if (!m_Owner->GetAdjustSettings(m_Owner->GetAdjustMode(), &block)) return 0;
+    if (block.Mode != m_Block.Mode) return 0;
+    for (int i = 0; i < ADJUST_VALUE_COUNT; ++i)
+        if (GetAdjustValue(block, i) != GetAdjustValue(m_Block, i)) return 0;
+    // Only a raw file's white balance is the window's (and shown in the list).
+    if (m_Raw && block.WhiteBalance != m_Block.WhiteBalance) return 0;
+    int warning = 0, shadow = 0, highlight = 0;
+    m_Owner->GetClippingWarning(&warning, &shadow, &highlight);
+    return warning == m_Warning && shadow == m_Shadow && highlight == m_Highlight &&
+           m_Owner->GetEyedropperMode() == m_Eyedropper;
 }
 
 // The preview window's custom settings (raw layout).
@@ -960,6 +997,10 @@ LRESULT CAdjustPanel::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
             KroCall(m_Form, KRO_SET_SIZE, (intptr_t)&s);
         }
         return 0;
+    case WM_SHOWWINDOW:
+        // Renders shown while the panel was hidden left it as it was.
+        if (wParam && m_Stale && m_Owner) Refresh(m_Owner->IsRaw() ? 1 : 0, 0);
+        break;
     case WM_CLOSE:
         Show(0);
         return 0;

@@ -47,6 +47,13 @@ public:
     // the form is missing (the panel keeps its last state). Nothing while the
     // wheel is dragged; a refresh right after a wheel drag is skipped.
     int Refresh(int raw, int reloadWhiteBalance);
+    // A new rendering of the preview window's picture is on the screen. A
+    // render changes the histogram (invalidated with the new image) and
+    // whether the settings still equal the file's; the rest is rebuilt only
+    // when the window's values moved away from the panel's (a raw file's
+    // auto values read from the result). A hidden panel is rebuilt when it
+    // is shown next.
+    void OnRenderShown();
     // 1 shows this panel (without activating it), 0 hides every panel; the
     // flag becomes the manager's "panels shown".
     void Show(int flag);
@@ -95,6 +102,8 @@ private:
     int FillCustomList();
     int FillWhiteBalanceList();
     int IsFileWritable() const;
+    // The panel shows the preview window's mode, values and warning choices.
+    int ShowsOwnerValues() const;
     void ToggleSection(const char* section);
     void FocusWheel();
     double* ValueOfSlider(const char* name, uint32_t* bit);
@@ -147,4 +156,5 @@ private:
     KROOBJ m_WheelImage;      // the view's image object, owned
     int m_Stores;
     int m_Refreshing;         // a refresh sets controls: their events change nothing
+    int m_Stale;              // renders passed while hidden: rebuilt when shown
 };

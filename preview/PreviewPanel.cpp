@@ -54,6 +54,10 @@ void CPreviewWindow::RefreshAdjustPanelState(int reloadWhiteBalance) {
     if (m_Panel) m_Panel->Refresh(m_Raw, reloadWhiteBalance);
 }
 
+void CPreviewWindow::OnPanelRenderShown() {
+    if (m_Panel) m_Panel->OnRenderShown();
+}
+
 void CPreviewWindow::InvalidatePanelHistogram() {
     if (m_Panel) m_Panel->InvalidateHistogram();
     else FreeHistogramTables();

@@ -69,7 +69,7 @@ CPreviewWindow::CPreviewWindow(CBrowserFrame* mainWindow, CPreviewWindowManager*
       m_PictOrgX(0), m_PictOrgY(0), m_Rotation(0), m_PendingRotation(0), m_WorkImage(0), m_WorkWidth(0),
       m_WorkHeight(0), m_InCache(0), m_RenderThread(nullptr), m_LoadJob(nullptr), m_RenderJob(nullptr),
       m_LoadGeneration(0), m_RenderGeneration(0), m_StaleResults(0), m_ShownResults(0), m_ProgressTimer(0),
-      m_Destroying(0) {
+      m_ProgressShown(0), m_ReleaseThread(nullptr), m_Destroying(0) {
     InitZoomState();
     m_Histogram = nullptr;
     m_AutoWorkImage = 0;
@@ -290,7 +290,7 @@ intptr_t CPreviewWindow::PreviewViewEventProc(KROOBJ view, int event, intptr_t d
     if (!self) return 0;
     switch (event) {
     case 2007:
-        if (self->m_ProgressBar) KroCall(self->m_ProgressBar, KRO_SCROLL_SET_POS, data);
+        self->SetProgressBarPos((int)data);
         return 0;
     case 2008:
         return self->m_RenderJob ? 1 : 0;

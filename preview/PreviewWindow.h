@@ -319,8 +319,10 @@ public:
     // a full result is in: the panel is made (hidden) when missing, shown
     // when panels are shown and this is the active window, and refreshed.
     void OnPanelImageLoaded();
-    // After a render, a mode change or a new custom list: the panel follows.
+    // After a mode change or a new custom list: the panel follows.
     void RefreshAdjustPanelState(int reloadWhiteBalance);
+    // A render is shown: the panel follows what it changed.
+    void OnPanelRenderShown();
     // After each new displayed image: the histogram is counted again.
     void InvalidatePanelHistogram();
     // The grey-point picker's gains go to the panel (nothing without one).
@@ -475,6 +477,17 @@ private:
     void FreeWorkImage();
     void OnProgressTimer();
     void ResetProgressBar();
+    // The bar's position, set only when it changes (each change repaints it at once).
+    void SetProgressBarPos(int position);
+    // WaitForWorkers; with keepBar 0 a bar left by the last job goes back to
+    // 0, with 1 it is left for a job about to start to move.
+    void StopWorkers(int keepBar);
+    // StartRerender's part once the workers are stopped: the render thread or 0.
+    HANDLE StartRenderJob();
+    // Lets go of a displayed image nothing else holds (a raw one on a thread
+    // of its own, which the workers' stop waits for).
+    void RetireImage(KROOBJ image);
+    void FinishRelease();
     SIZE FitSizeOf(int width, int height);
 
     // Commands (PreviewCommands.cpp).
@@ -556,6 +569,8 @@ private:
     int m_StaleResults;
     int m_ShownResults;
     int m_ProgressTimer;
+    int m_ProgressShown;      // the position the bar shows
+    HANDLE m_ReleaseThread;   // letting go of the last raw result
     CTransTip m_ReadoutTip;   // the RGB readout
     int m_Destroying;
 

@@ -387,15 +387,53 @@ void CPreviewWindow::DropQueuedResults(UINT first, UINT last) {
     }
 }
 
-void CPreviewWindow::WaitForWorkers() {
+void CPreviewWindow::WaitForWorkers() { StopWorkers(0); }
+
+void CPreviewWindow::StopWorkers(int keepBar) {
+    FinishRelease();
     if (m_LoadJob) FinishJob(&m_LoadJob, 1);
     if (m_RenderJob) FinishJob(&m_RenderJob, 1);
     DropQueuedResults(WM_RENDER_DONE, WM_SIZED_DECODE_DONE);
     if (m_ProgressTimer && m_hWnd) KillTimer(m_hWnd, kProgressTimer);
+    if (m_ProgressTimer && !keepBar) {
+        // What the stopped job (or a render shown before its timer's last
+        // tick) left on the bar goes.
+        InterlockedExchange(&m_ProgressPos, 0);
+        SetProgressBarPos(0);
+    }
     m_ProgressTimer = 0;
 }
 
 HANDLE CPreviewWindow::GetLoadThread() const { return m_LoadJob ? m_LoadJob->Thread : nullptr; }
+
+namespace {
+
+DWORD WINAPI ReleaseImageThread(void* param) {
+    Kro0Release((KROOBJ)(uintptr_t)param);
+    return 0;
+}
+
+}  // namespace
+
+void CPreviewWindow::RetireImage(KROOBJ image) {
+    if (!image) return;
+    FinishRelease();
+    // A raw develop's result holds the raw SDK's session with the file's
+    // data: letting it go frees tens of megabytes, about 10 ms the window
+    // thread need not wait for. Nothing else holds the image any more.
+    if (m_Raw) {
+        m_ReleaseThread = CreateThread(nullptr, 0, ReleaseImageThread, (void*)(uintptr_t)image, 0, nullptr);
+        if (m_ReleaseThread) return;
+    }
+    Kro0Release(image);
+}
+
+void CPreviewWindow::FinishRelease() {
+    if (!m_ReleaseThread) return;
+    WaitForSingleObject(m_ReleaseThread, INFINITE);
+    CloseHandle(m_ReleaseThread);
+    m_ReleaseThread = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Taking a file
@@ -587,12 +625,24 @@ void CPreviewWindow::ResetProgressBar() {
     if (!m_ProgressBar) return;
     KroScrollInfo info = {sizeof info, KRO_SIF_ALL, 0, 101, 0, 0, 0, 0};
     KroCall(m_ProgressBar, KRO_SCROLL_SET_INFO, (intptr_t)&info);
+    m_ProgressShown = 0;
+}
+
+void CPreviewWindow::SetProgressBarPos(int position) {
+    if (!m_ProgressBar || position == m_ProgressShown) return;
+    KroCall(m_ProgressBar, KRO_SCROLL_SET_POS, position);
+    m_ProgressShown = position;
 }
 
 void CPreviewWindow::OnProgressTimer() {
     PreviewJob* job = m_LoadJob ? m_LoadJob : m_RenderJob;
     if (job) InterlockedExchange(&m_ProgressPos, job->Progress);
-    if (m_ProgressBar) KroCall(m_ProgressBar, KRO_SCROLL_SET_POS, m_ProgressPos);
+    SetProgressBarPos(m_ProgressPos);
+    // A render shown before this tick: the bar is back at 0 and the timer ends.
+    if (!job && m_hWnd) {
+        KillTimer(m_hWnd, kProgressTimer);
+        m_ProgressTimer = 0;
+    }
 }
 
 void CPreviewWindow::ClearLoadState() {
@@ -940,7 +990,17 @@ HANDLE CPreviewWindow::StartRerender(int) {
         return nullptr;
     }
     m_RerenderPending = 0;
-    WaitForWorkers();
+    // The bar is the new render's to move (and back at 0 when none starts).
+    StopWorkers(1);
+    HANDLE started = StartRenderJob();
+    if (!started) {
+        InterlockedExchange(&m_ProgressPos, 0);
+        SetProgressBarPos(0);
+    }
+    return started;
+}
+
+HANDLE CPreviewWindow::StartRenderJob() {
     if (!IsImageUsable(m_DisplayedImage)) return nullptr;
     // What is about to render may no longer be what the file holds (a
     // slider moved): the save buttons follow before the render starts.
@@ -968,24 +1028,26 @@ void CPreviewWindow::OnRenderDone(KROOBJ image, LPARAM lParam) {
         return;
     }
     FinishJob(&m_RenderJob, 0);
-    if (m_ProgressTimer && m_hWnd) KillTimer(m_hWnd, kProgressTimer);
-    m_ProgressTimer = 0;
+    // The bar goes back to 0 at the progress timer's next tick, after the
+    // picture is on the screen, unless the next render's progress comes first.
     InterlockedExchange(&m_ProgressPos, 0);
-    ResetProgressBar();
+    if (!m_ProgressTimer) SetProgressBarPos(0);
     if (!image) {
         // The picture shown stays; the window says what went wrong.
         if (m_DisplayedImage) SetStatusText(GetResString(kStrRenderFailed));
         else ShowOpenFailure();
         return;
     }
-    if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
-    Kro0Release(m_DisplayedImage);
+    // The new picture takes the old one's place in the view (which keeps its
+    // bitmap for it) when SetViewImage sets it; the old one goes after that.
+    KROOBJ old = m_DisplayedImage;
     m_DisplayedImage = image;
     SetViewImage(image, 0);
+    RetireImage(old);
     ++m_ShownResults;
     m_PendingRotation = 0;
     AfterRenderShown(1);
-    RefreshAdjustPanelState(0);
+    OnPanelRenderShown();
     RECT client;
     GetClientRect(m_hWnd, &client);
     OnClientSize(client.right, client.bottom, 0);
@@ -1013,10 +1075,10 @@ KROOBJ CPreviewWindow::RenderRegionNow(const RECT& region, SIZE output) {
 
 void CPreviewWindow::ReplaceDisplayedImage(KROOBJ image) {
     if (!image) return;
-    if (m_View) KroCall(m_View, KRO_VIEW_SET_IMAGE, 0);
-    Kro0Release(m_DisplayedImage);
+    KROOBJ old = m_DisplayedImage;
     m_DisplayedImage = image;
     SetViewImage(image, 0);
+    RetireImage(old);
     ++m_ShownResults;
 }
 

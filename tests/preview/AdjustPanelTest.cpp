@@ -214,7 +214,11 @@ void SectionsShareOneExpandMask(CPreviewWindowManager* manager, CAdjustPanel* p1
     EXPECT_LT(r2.bottom - r2.top, r1.bottom - r1.top - 100) << "the panel shrinks";
     EXPECT_EQ(r2.right, r1.right);
     EXPECT_EQ(r2.top, r1.top);
-    ASSERT_TRUE(T::KeepScreenshot(p1->GetWindow(), "adjust-tone-collapsed"));
+    // The pictures are of the panel on the screen: p2's, of the active window
+    // (p1 follows the mask hidden, and a hidden window has nothing to show).
+    ASSERT_TRUE(IsWindowVisible(p2->GetWindow()));
+    ASSERT_FALSE(IsWindowVisible(p1->GetWindow()));
+    ASSERT_TRUE(T::KeepScreenshot(p2->GetWindow(), "adjust-tone-collapsed"));
     // Opening it again from the other panel.
     ASSERT_EQ(KroAutoClick(T::Ctl(p2, "chck_Restore11")), 1);
     EXPECT_EQ(KroAutoIsVisible(T::Ctl(p1, "cata_10")), 1);
@@ -228,7 +232,8 @@ void SectionsShareOneExpandMask(CPreviewWindowManager* manager, CAdjustPanel* p1
     GetWindowRect(p1->GetWindow(), &small);
     EXPECT_LT(small.bottom - small.top, 200);
     EXPECT_EQ(small.right, r1.right);
-    ASSERT_TRUE(T::KeepScreenshot(p1->GetWindow(), "adjust-all-collapsed"));
+    ASSERT_TRUE(IsWindowVisible(p2->GetWindow()));
+    ASSERT_TRUE(T::KeepScreenshot(p2->GetWindow(), "adjust-all-collapsed"));
     for (const char* box : {"chck_Restore1", "chck_Restore11", "chck_Restore12", "chck_Restore121", "chck_Restore13"})
         ASSERT_EQ(KroAutoClick(T::Ctl(p2, box)), 1) << box;
     EXPECT_EQ(p1->GetExpandMask(), 31);
@@ -416,6 +421,33 @@ void FastDragIsAtMostOneFrameBehind(CPreviewWindow* w, CAdjustPanel* panel) {
     EXPECT_TRUE(Pixels(w->GetDisplayedImage(), nullptr) == last);
 }
 
+// A render passes a hidden panel by; shown again, it shows the window's values.
+void AHiddenPanelCatchesUpWhenShown(CPreviewWindow* w, CAdjustPanel* panel) {
+    ASSERT_TRUE(IsWindowVisible(panel->GetWindow()));
+    const int shown = w->GetShownResultCount();
+    ASSERT_EQ(KroAutoScrollTo(T::Ctl(panel, "hscrl_51"), 5), 1);
+    ASSERT_TRUE(T::WaitRendered(w, shown));
+    EXPECT_EQ(T::ThumbText(panel, "hscrl_51"), "0.5");
+    panel->Show(0);
+    ASSERT_FALSE(IsWindowVisible(panel->GetWindow()));
+    // The window's custom values change without the panel and render.
+    AdjustSettings block = w->GetCustomSettings();
+    block.Exposure = 1.5;
+    block.Contrast = -0.5;
+    w->StoreAdjustSettings(&block, 1);
+    const int again = w->GetShownResultCount();
+    ASSERT_NE(w->StartRerender(0), nullptr);
+    ASSERT_TRUE(T::WaitRendered(w, again));
+    EXPECT_EQ(T::ThumbText(panel, "hscrl_51"), "0.5") << "a hidden panel is left as it was";
+    w->ShowAdjustPanel(1, 0);
+    PumpFor(50);
+    ASSERT_TRUE(IsWindowVisible(panel->GetWindow()));
+    EXPECT_EQ(T::ThumbText(panel, "hscrl_51"), "1.5");
+    EXPECT_EQ(T::ThumbText(panel, "hscrl_511"), "-0.5");
+    EXPECT_NEAR(panel->GetBlock().Exposure, 1.5, 1e-9);
+    EXPECT_EQ(KroAutoIsEnabled(T::Ctl(panel, "Btn_SaveK7RSetting")), 1);
+}
+
 // One raw window: the exposure slider, the thresholds and the histogram, the resets.
 TEST_F(AdjustPanelTest, SlidersThresholdsAndResetsOfOneRawWindow) {
     CAdjustPanel* panel = nullptr;
@@ -436,6 +468,10 @@ TEST_F(AdjustPanelTest, SlidersThresholdsAndResetsOfOneRawWindow) {
     {
         SCOPED_TRACE("resets");
         ColourAndToneReset(w, panel);
+    }
+    {
+        SCOPED_TRACE("hidden");
+        AHiddenPanelCatchesUpWhenShown(w, panel);
     }
 }
 
