@@ -96,6 +96,24 @@ private:
     KROOBJ m_Image;
 };
 
+// A raw file's thumbnail comes with the decode session that made it, and that
+// session keeps the file's whole unpacked mosaic (48 MB for a 6000 x 4000
+// picture). The list links a thumbnail to its item's own session and drops
+// this one; dropped here, the worker frees that memory, not the GUI thread.
+void DropDecodeSession(KROOBJ image) {
+    RawDecodeSession* d = CImageObject::GetSessionData(image);
+    if (!d || !d->Session) return;
+    K7RSESSION session = d->Session;
+    d->Session = 0;
+    K7RSESSION named = 0;
+    // The property goes with it, so that nothing takes the handle for a live one.
+    if (CImageObject::GetRawSessionProperty(image, &named) && named == session) {
+        PropertyRequest remove = {PROP_RAW_SESSION, nullptr, 0};
+        KroCall(image, KRO_IMAGE_SET_PROPERTY, (intptr_t)&remove);
+    }
+    K7RDestroySession(session);
+}
+
 // The thread's reference to the job, handed over through the start parameter.
 std::shared_ptr<LoadJob> TakeJob(void* param) {
     std::shared_ptr<LoadJob>* p = static_cast<std::shared_ptr<LoadJob>*>(param);
@@ -122,6 +140,7 @@ unsigned __stdcall WorkerMain(void* param) {
             rc = CImageObject::OpenThumbnail(image.Get(), &box, path.c_str());
         }
         if (rc != 0 || job->Stopped) continue;
+        DropDecodeSession(image.Get());
         // The receiver owns a posted image; one that cannot be posted stays
         // ours to release (a null window would post to this thread itself).
         if (job->Target && PostMessageA(job->Target, WM_THUMBNAIL_READY, item.Flags & CFolderThumbLoader::ENTRY_CELL_MASK,

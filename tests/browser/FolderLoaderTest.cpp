@@ -83,6 +83,7 @@ public:
         int Cell;
         int Width, Height;
         int Placed;
+        K7RSESSION Session;   // the decode session the thumbnail came with
     };
 
     Receiver() {
@@ -204,7 +205,7 @@ private:
             KROOBJ image = (KROOBJ)lParam;
             KroSize size = {0, 0};
             KroCall(image, KRO_IMAGE_GET_INFO, (intptr_t)&size);
-            Thumb t{PathOf(image), (int)wParam, size.Width, size.Height, 0};
+            Thumb t{PathOf(image), (int)wParam, size.Width, size.Height, 0, CImageObject::GetRawSession(image)};
             t.Placed = r->list->ReplaceImage((int)wParam, image);
             r->thumbs.push_back(t);
             return 0;
@@ -370,6 +371,14 @@ TEST_F(FolderLoaderTest, GoodAndBadFilesEachOnceInListOrder) {
     EXPECT_EQ(byName["A port.JPEG"].Height, 120);
     EXPECT_EQ(byName["c.TIFF"].Width, 120);       // 320 x 200 into 120
     EXPECT_EQ(byName["g raw.K7R"].Width, 96);     // raw files into 390: never enlarged
+    // The session that decoded a raw thumbnail (it holds the whole mosaic) is
+    // dropped by the worker; the cell's picture shares its item's session.
+    EXPECT_EQ(byName["g raw.K7R"].Session, 0u);
+    const CThumbCell* rawCell = r.list->GetCell(byName["g raw.K7R"].Cell);
+    EXPECT_NE(CImageObject::GetRawSession(rawCell->GetImage()), 0u);
+    K7RSESSION named = 0;
+    EXPECT_TRUE(CImageObject::GetRawSessionProperty(rawCell->GetImage(), &named));
+    EXPECT_EQ(named, CImageObject::GetRawSession(rawCell->GetImage()));
     for (int i = 0; i < r.list->GetCellCount(); ++i) {
         bool bad = i == 3 || i == 5;
         EXPECT_EQ(r.list->GetCell(i)->GetValue(1), bad ? 0 : 1) << i;
