@@ -83,7 +83,11 @@ struct AlbumTable : Control {
     // LayoutAll is set.
     std::vector<KROOBJ> LayoutDirty;
     bool LayoutAll = false;
+    // The whole client area waits for the next paint (a scroll, a new
+    // order): the slots' controls need not invalidate their parts.
+    bool WholeInvalid = false;
 
+    bool WhollyInvalid() const override { return WholeInvalid && Wnd; }
     bool IsWindowed() const override { return true; }
     bool HostsDescendants() const override { return true; }
     bool IsContainer() const override { return false; }  // only the album puts slots into it
@@ -644,6 +648,7 @@ struct Album : Control {
         // drawn with the next paint: items come in by the thousand
         SetScrollInfo(t->Wnd, SB_VERT, &si, FALSE);
         RedrawWindow(t->Wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        t->WholeInvalid = true;  // the client area with the frame
     }
     // After any change of items, sizes or scrolling.
     void Reflow() {
@@ -678,13 +683,15 @@ struct Album : Control {
     }
     void InvalidateItem(int i) {
         AlbumTable* t = Table();
-        if (!t || !t->Wnd || i < 0) return;
+        if (!t || !t->Wnd || i < 0 || t->WholeInvalid) return;
         RECT r = ItemRect(i);
         InvalidateRect(t->Wnd, &r, FALSE);
     }
     void InvalidateTable() {
         AlbumTable* t = Table();
-        if (t && t->Wnd) InvalidateRect(t->Wnd, nullptr, FALSE);
+        if (!t || !t->Wnd || t->WholeInvalid) return;
+        InvalidateRect(t->Wnd, nullptr, FALSE);
+        t->WholeInvalid = true;
     }
     void ShiftIndices(int from, int delta) {
         for (SlotRec& s : Slots)
@@ -1034,6 +1041,7 @@ struct Album : Control {
     void PaintTable(HWND w) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(w, &ps);
+        if (AlbumTable* t = Table()) t->WholeInvalid = false;  // what changes while it draws is drawn again
         if (!dc) return;
         RECT clip = ps.rcPaint;
         int cw = clip.right - clip.left, chh = clip.bottom - clip.top;

@@ -337,10 +337,21 @@ void Control::SetSize(int w, int h) {
 }
 
 void Control::Invalidate() {
-    HWND w = Surf ? DrawWindow() : nullptr;
+    // Nothing of a hidden control shows; showing it invalidates it again.
+    // Each invalidation is a round trip to the window server.
+    if (!Surf || !EffectiveVisible()) return;
+    Control* host = HostingAncestor();
+    if (host && host->WhollyInvalid()) return;
+    HWND w = host ? host->Wnd : Surf->Wnd;
     if (!w) return;
     RECT r = SurfaceRect();
     InvalidateRect(w, &r, FALSE);
+}
+
+bool Control::ShownInItsUnit() const {
+    for (const Control* c = this; c->Parent && !c->Parent->HostsDescendants(); c = c->Parent)
+        if (!c->Shown) return false;
+    return true;
 }
 
 void Control::RequestLayout() {
@@ -358,9 +369,12 @@ void Control::RequestLayout() {
 void Control::SetText(const std::string& s) {
     bool grew = false;
     if (s != Text) {
-        KroSize before = Preferred();
+        // A hidden text is measured when it is shown (which asks for a
+        // layout): only the texts that show are measured now.
+        const bool shown = ShownInItsUnit();
+        KroSize before = shown ? Preferred() : KroSize{0, 0};
         Text = s;
-        KroSize after = Preferred();
+        KroSize after = shown ? Preferred() : KroSize{0, 0};
         grew = before.Width != after.Width || before.Height != after.Height;
     }
     if (Wnd) SetWindowTextA(Wnd, Text.c_str());

@@ -150,6 +150,9 @@ struct Control {
     virtual bool HostsDescendants() const { return false; }
     // A descendant under it asked to be laid out again.
     virtual void DescendantLayoutRequested(Control* which) { (void)which; }
+    // The whole window is to be drawn again already (a hosting control's
+    // table scrolled): its descendants need not invalidate their parts.
+    virtual bool WhollyInvalid() const { return false; }
     // Kro0CopyObject copies the children too (false: the kind makes its own).
     virtual bool CopiesChildren() const { return true; }
     virtual bool IsContainer() const { return Kind && Kind->TakesChildren; }
@@ -193,6 +196,9 @@ struct Control {
     Control* FindDescendant(const char* name, bool deep);
     void     SetSize(int w, int h);
     void     Invalidate();
+    // Shown as far as its form or album slot goes (the root or slot itself
+    // not counted): showing any control on the way asks for a layout.
+    bool     ShownInItsUnit() const;
     void     RequestLayout();
     virtual void SetText(const std::string& s);
     virtual std::string GetText();
