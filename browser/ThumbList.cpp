@@ -176,28 +176,32 @@ CThumbCellDisplay* CThumbList::DisplayForSlot(KROOBJ slot) {
     // A display no slot holds, else a new one.
     for (CThumbCellDisplay* d : m_Displays)
         if (!KroCall(d->Copy, KRO_GET_PARENT)) found = d;
-    if (!found) {
-        // As many as the album can show at once are made together: a view
-        // that starts mid-row shows a row more than one at the top, and
-        // scrolling then makes nothing.
-        RECT r;
-        GetAlbumRect(&r);
-        int w = 0, h = 0;
-        GetItemSize(&w, &h);
-        size_t most = (size_t)std::max(1, (int)(r.right - r.left) / std::max(1, w)) *
-                      (size_t)((r.bottom - r.top) / std::max(1, h) + 2);
-        do {
-            KROOBJ copy = m_Template ? Kro0CopyObject(m_Template) : 0;
-            CThumbCellDisplay* d = copy ? new (std::nothrow) CThumbCellDisplay(copy) : nullptr;
-            if (!d) {
-                Kro0Release(copy);
-                break;
-            }
-            m_Displays.push_back(d);
-            if (!found) found = d;
-        } while (m_Displays.size() < most);
-        if (!found) return nullptr;
-    }
+    auto make = [this]() -> CThumbCellDisplay* {
+        KROOBJ copy = m_Template ? Kro0CopyObject(m_Template) : 0;
+        CThumbCellDisplay* d = copy ? new (std::nothrow) CThumbCellDisplay(copy) : nullptr;
+        if (!d) {
+            Kro0Release(copy);
+            return nullptr;
+        }
+        m_Displays.push_back(d);
+        return d;
+    };
+    if (!found) found = make();
+    if (!found) return nullptr;
+    // As many as the album can show at once are made (a view that starts
+    // mid-row shows a row more than one at the top, and scrolling then makes
+    // nothing), but a few with each slot: the album gives a screenful of
+    // slots in slices of a message's time, so the copies (windows and all)
+    // are made in those slices too, not all in the one call that happened to
+    // show the first item.
+    RECT r;
+    GetAlbumRect(&r);
+    int w = 0, h = 0;
+    GetItemSize(&w, &h);
+    size_t most = (size_t)std::max(1, (int)(r.right - r.left) / std::max(1, w)) *
+                  (size_t)((r.bottom - r.top) / std::max(1, h) + 2);
+    for (int spare = 0; spare < 2 && m_Displays.size() < most; spare++)
+        if (!make()) break;
     if (found->Cell) found->Cell->Unbind();
     if (!KroCall(found->Copy, KRO_SET_PARENT, (intptr_t)slot, -1)) return nullptr;
     return found;
