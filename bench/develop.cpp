@@ -129,6 +129,53 @@ int main(int argc, char** argv) {
         }
         K7RDestroySession(s);
     }
+    // A preview's develop: the whole picture scaled to a window's fitted
+    // size, as shot, each run with a fresh session through the image model and
+    // then through the SDK alone, alternating so both see the same machine.
+    if (!status) {
+        const int fitW = 1308, fitH = 872;
+        double bestModel = 1e9, bestSdk = 1e9, bestSdkFree = 1e9;
+        AdjustSettings asShot = MakeNeutralAdjustSettings();
+        const KroRect whole = {0, 0, 0, 0};
+        for (int r = 0; r < runs + 2 && !status; ++r) {
+            int32_t iw = 0, ih = 0;
+            KROOBJ image = RawImage(path, 24, &iw, &ih);
+            if (!image) {
+                status = 1;
+                break;
+            }
+            KroSize out = {fitW, fitH};
+            KroCall(image, KRO_IMAGE_SET_INFO, (intptr_t)&out);
+            KroCall(image, KRO_IMAGE_SET_SIZE, (intptr_t)&out);
+            double t0 = Now();
+            int ok = CImageObject::DevelopRaw(image, &asShot, nullptr, &whole, out);
+            double t = Now() - t0;
+            Kro0Release(image);
+            if (!ok) {
+                fprintf(stderr, "bench_develop: DevelopRaw at %d x %d failed\n", fitW, fitH);
+                status = 1;
+                break;
+            }
+            bestModel = std::min(bestModel, t);
+            t0 = Now();
+            K7RSESSION s = K7RCreateSession(path.c_str());
+            ok = s && K7RGetImageProperties(s) && K7RUseImageFileProps(s) &&
+                 K7RProcessImage2(s, nullptr, nullptr, nullptr, fitW, fitH);
+            t = Now() - t0;
+            K7RDestroySession(s);
+            const double tFree = Now() - t0;
+            if (!ok) {
+                status = 1;
+                break;
+            }
+            bestSdk = std::min(bestSdk, t);
+            bestSdkFree = std::min(bestSdkFree, tFree);
+        }
+        if (!status)
+            printf("fit size %d x %d, fresh session, as shot: DevelopRaw best %.1f ms; "
+                   "SDK alone best %.1f ms, %.1f ms with freeing the session\n",
+                   fitW, fitH, bestModel * 1000, bestSdk * 1000, bestSdkFree * 1000);
+    }
     // A fresh session reading the file, without the image model: bench_k7rdevelop.
     if (made) DeleteFileA(path.c_str());
     UnregisterImageClass();

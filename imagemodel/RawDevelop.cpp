@@ -75,49 +75,51 @@ KROOBJ TargetLayer(KROOBJ image, int32_t w, int32_t h, int32_t bits) {
     return ok ? (KROOBJ)KroCall(image, KRO_IMAGE_GET_LAYER, 1) : 0;
 }
 
-// One row of SDK pixels as the image's B, G, R pixels.
+// One row of SDK pixels as the image's B, G, R pixels. One loop per pixel
+// type: a full-size result is some 24 million pixels.
 void ConvertRow(const uint8_t* src, int pixelType, int32_t w, int32_t bits, uint8_t* out) {
     if (bits == 24) {
-        for (int32_t x = 0; x < w; ++x, out += 3) {
-            switch (pixelType) {
-            case K7R_PIXEL_RGB24:
+        switch (pixelType) {
+        case K7R_PIXEL_RGB24:
+            for (int32_t x = 0; x < w; ++x, out += 3, src += 3) {
                 out[0] = src[2]; out[1] = src[1]; out[2] = src[0];
-                src += 3;
-                break;
-            case K7R_PIXEL_BGRX32:
-                out[0] = src[0]; out[1] = src[1]; out[2] = src[2];
-                src += 4;
-                break;
-            default:   // 16-bit R, G, B, little-endian: the high bytes
-                out[0] = src[5]; out[1] = src[3]; out[2] = src[1];
-                src += 6;
-                break;
             }
+            break;
+        case K7R_PIXEL_BGRX32:
+            for (int32_t x = 0; x < w; ++x, out += 3, src += 4) {
+                out[0] = src[0]; out[1] = src[1]; out[2] = src[2];
+            }
+            break;
+        default:   // 16-bit R, G, B, little-endian: the high bytes
+            for (int32_t x = 0; x < w; ++x, out += 3, src += 6) {
+                out[0] = src[5]; out[1] = src[3]; out[2] = src[1];
+            }
+            break;
         }
         return;
     }
     uint16_t* o = reinterpret_cast<uint16_t*>(out);
-    for (int32_t x = 0; x < w; ++x, o += 3) {
-        switch (pixelType) {
-        case K7R_PIXEL_RGB48: {
-            // The SDK's full samples.
+    switch (pixelType) {
+    case K7R_PIXEL_RGB48:
+        // The SDK's full samples.
+        for (int32_t x = 0; x < w; ++x, o += 3, src += 6) {
             uint16_t r, g, b;
             memcpy(&r, src, 2);
             memcpy(&g, src + 2, 2);
             memcpy(&b, src + 4, 2);
             o[0] = b; o[1] = g; o[2] = r;
-            src += 6;
-            break;
         }
-        case K7R_PIXEL_BGRX32:
+        break;
+    case K7R_PIXEL_BGRX32:
+        for (int32_t x = 0; x < w; ++x, o += 3, src += 4) {
             o[0] = (uint16_t)(src[0] * 257); o[1] = (uint16_t)(src[1] * 257); o[2] = (uint16_t)(src[2] * 257);
-            src += 4;
-            break;
-        default:   // 8-bit R, G, B widened
-            o[0] = (uint16_t)(src[2] * 257); o[1] = (uint16_t)(src[1] * 257); o[2] = (uint16_t)(src[0] * 257);
-            src += 3;
-            break;
         }
+        break;
+    default:   // 8-bit R, G, B widened
+        for (int32_t x = 0; x < w; ++x, o += 3, src += 3) {
+            o[0] = (uint16_t)(src[2] * 257); o[1] = (uint16_t)(src[1] * 257); o[2] = (uint16_t)(src[0] * 257);
+        }
+        break;
     }
 }
 
