@@ -437,7 +437,7 @@ struct Album : Control {
         }
     }
     // The windows of resting slots go out of sight (those given to another
-    // item meanwhile never do).
+    // item meanwhile never do): moved above the client area.
     void HideResting() {
         // While items in view still wait for their slots, the slots given up
         // are about to be theirs: hiding each window only to show it again a
@@ -450,10 +450,28 @@ struct Album : Control {
                 Resting.erase(Resting.begin() + (ptrdiff_t)i);
                 continue;
             }
-            PlaceWindowsQuietly(hc, false, false);
-            hc->SyncWindowState();
+            // Out of sight above the client area rather than hidden: hiding
+            // a window (and showing it again for its next item) cost the
+            // window server several times as much as moving it. The slot is
+            // not shown as far as its controls go, so nothing of it is drawn
+            // or hit.
+            const int parked = -2 * (ItemH + 64);
+            if (hc->Y != parked) {
+                hc->Y = hc->PosY = parked;
+                ParkWindows(hc);
+            }
             i++;
         }
+    }
+    static void ParkWindows(Control* c) {
+        if (c->Wnd && c->OwnsWnd) {
+            RECT r = c->WndRect();
+            SetWindowPos(c->Wnd, nullptr, r.left, r.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+        }
+        if (!c->Tooltip.empty()) UpdateTooltip(c);
+        for (size_t i = 0; i < c->Children.size(); i++)
+            if (Control* k = c->ChildAt(i)) ParkWindows(k);
     }
     static void InvalidateWindows(Control* c) {
         if (c->Wnd && c->OwnsWnd) InvalidateRect(c->Wnd, nullptr, FALSE);
