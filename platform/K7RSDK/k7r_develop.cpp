@@ -767,14 +767,12 @@ void SetDevelopThreads(int threads) { g_Threads = threads; }
 
 bool LoadMosaic(ByteSource& src, const RawFileInfo& info, Mosaic& out, std::string* error) {
     out = Mosaic();
-    RawBuffer<uint8_t> stored;
-    if (!stored.Allocate(info.MosaicSize) || !out.Samples.Allocate((size_t)info.Width * info.Height)) {
-        if (error) *error = "out of memory for the mosaic";
-        out = Mosaic();
+    if ((uint64_t)info.MosaicOffset + info.MosaicSize > src.Size()) {
+        if (error) *error = "mosaic outside the file";
         return false;
     }
-    if (!src.Read(info.MosaicOffset, stored.data(), stored.size())) {
-        if (error) *error = "mosaic outside the file";
+    if (!out.Samples.Allocate((size_t)info.Width * info.Height)) {
+        if (error) *error = "out of memory for the mosaic";
         out = Mosaic();
         return false;
     }
@@ -787,22 +785,34 @@ bool LoadMosaic(ByteSource& src, const RawFileInfo& info, Mosaic& out, std::stri
     out.BaselineExposure = info.BaselineExposure;
     const uint32_t rowBytes = info.MosaicRowBytes();
     const int T = std::max(1, std::min<int>(ThreadCount(), (int)info.Height / 64));
-    // Each thread sums the CRC-32 of its band while it unpacks it, a few rows
-    // at a time so that the bytes are still in the cache; the band sums are
-    // combined afterwards.
+    // Each thread reads its band of the stored bytes a few rows at a time
+    // into a small buffer of its own, sums their CRC-32 and unpacks them while
+    // they are still in the cache; the band sums are combined afterwards. No
+    // copy of the whole stored mosaic is made (36 MB for a 6000 x 4000 file,
+    // allocated and freed again for every file read).
     const bool check = info.HasMosaicCrc;
     const uint32_t step = std::max<uint32_t>(1, (256u << 10) / std::max<uint32_t>(1, rowBytes));
     std::vector<uint32_t> crcs((size_t)T, 0);
+    std::atomic<int> failure(0);   // 1 out of memory, 2 a read failed
     auto unpack = [&](int band) {
         const uint32_t r0 = (uint32_t)((uint64_t)info.Height * band / T);
         const uint32_t r1 = (uint32_t)((uint64_t)info.Height * (band + 1) / T);
+        RawBuffer<uint8_t> chunk;
+        if (r1 > r0 && !chunk.Allocate((size_t)std::min(step, r1 - r0) * rowBytes)) {
+            failure = 1;
+            return;
+        }
         uint32_t crc = 0;
         const uint16_t white = info.White;
-        for (uint32_t a = r0; a < r1; a += step) {
+        for (uint32_t a = r0; a < r1 && !failure; a += step) {
             const uint32_t b = std::min(r1, a + step);
-            const uint8_t* bytes = stored.data() + (size_t)a * rowBytes;
-            if (check) crc = Crc32(bytes, (size_t)(b - a) * rowBytes, crc);
-            UnpackMosaicRows(info, bytes, b - a, out.Samples.data() + (size_t)a * info.Width, info.Width);
+            const size_t bytes = (size_t)(b - a) * rowBytes;
+            if (!src.Read(info.MosaicOffset + (uint64_t)a * rowBytes, chunk.data(), bytes)) {
+                failure = 2;
+                return;
+            }
+            if (check) crc = Crc32(chunk.data(), bytes, crc);
+            UnpackMosaicRows(info, chunk.data(), b - a, out.Samples.data() + (size_t)a * info.Width, info.Width);
             for (size_t i = (size_t)a * info.Width; i < (size_t)b * info.Width; ++i)
                 if (out.Samples[i] > white) out.Samples[i] = white;
         }
@@ -812,6 +822,11 @@ bool LoadMosaic(ByteSource& src, const RawFileInfo& info, Mosaic& out, std::stri
     for (int t = 1; t < T; ++t) th.emplace_back(unpack, t);
     unpack(0);
     for (auto& t : th) t.join();
+    if (failure) {
+        if (error) *error = failure == 1 ? "out of memory for the mosaic" : "mosaic outside the file";
+        out = Mosaic();
+        return false;
+    }
     if (check) {
         uint32_t crc = crcs[0];
         for (int t = 1; t < T; ++t) {

@@ -111,6 +111,8 @@ public:
     virtual ~ByteSource() {}
     virtual uint64_t Size() const = 0;
     // Reads exactly `size` bytes at `offset`; false when that is not possible.
+    // May be called from several threads at once (LoadMosaic reads its bands
+    // in parallel): a source keeps no position of its own.
     virtual bool Read(uint64_t offset, void* dst, size_t size) = 0;
 };
 
