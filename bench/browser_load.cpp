@@ -36,6 +36,8 @@ const UINT WM_PING = WM_APP + 77;
 // When the pinger sent its current message (QueryPerformanceCounter ms), so
 // the window can tell how long it waited before its thread took it.
 std::atomic<double> g_PingSent{0};
+// The same while the ping is unanswered, 0 once answered.
+std::atomic<double> g_PingPending{0};
 
 double Now() {
     static LARGE_INTEGER f = [] {
@@ -128,6 +130,10 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
+// The pinging thread, for the stall samples: a ping may wait before it is even queued.
+std::atomic<HANDLE> g_PingerThread{nullptr};
+std::atomic<int> g_Sampling{0};
+
 // Sends WM_PING every 20 ms until told to stop; keeps the largest round trip
 // of the listing phase and of the decoding phase.
 struct Pinger {
@@ -139,11 +145,19 @@ struct Pinger {
     double maxAll = 0, maxAt = 0;   // the largest round trip and when it was sent
     int pings = 0;
     void Run() {
+        if (g_Sampling) {
+            HANDLE self = nullptr;
+            DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                            THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
+            g_PingerThread = self;
+        }
         while (!stop) {
             int at = phase;
             double t0 = Now();
             g_PingSent = t0;
+            g_PingPending = t0;
             SendMessageA(target, WM_PING, 0, 0);
+            g_PingPending = 0;
             double rt = Now() - t0;
             if (at) {
                 double& m = at == 1 ? maxListing : maxDecoding;
@@ -162,20 +176,112 @@ struct Pinger {
 
 // A thread that only sleeps 20 ms at a time while the folder loads: how much
 // longer than asked it slept at worst is what the machine itself adds to any
-// round trip (a busy machine, Wine's server), beside the window's own share.
+// round trip (a busy machine), beside the window's own share. A second one
+// waits 20 ms on an event that never comes: under Wine that wait goes
+// through the server, which also carries every sent message, so its
+// oversleep is the server's delay (a plain Sleep does not ask the server).
 struct Sleeper {
     std::atomic<int> stop{0};
     std::atomic<int> counting{0};
-    double maxLate = 0;
+    bool viaServer = false;
+    double maxLate = 0, maxLateAt = 0;
     void Run() {
+        HANDLE never = viaServer ? CreateEventA(nullptr, TRUE, FALSE, nullptr) : nullptr;
         while (!stop) {
             double t0 = Now();
-            Sleep(20);
+            if (never) WaitForSingleObject(never, 20);
+            else Sleep(20);
             double late = Now() - t0 - 20.0;
-            if (counting && late > maxLate) maxLate = late;
+            if (counting && late > maxLate) maxLate = late, maxLateAt = t0 - g_LoadStart;
+        }
+        if (never) CloseHandle(never);
+    }
+};
+
+// Where the window's thread is while a ping has waited long for it: the
+// thread is stopped for a moment and its instruction pointer and the words on
+// its stack that point into loaded code are kept (fixed arrays: nothing is
+// allocated while it is stopped, it may hold the heap's lock). Names are
+// looked up after the load.
+struct StallSampler {
+    static const int kMaxSamples = 24, kMaxFrames = 16;
+    struct Sample {
+        const char* Who = "";
+        double At = 0, Waited = 0;
+        uintptr_t Ip = 0;
+        uintptr_t Frames[kMaxFrames] = {};
+        int FrameCount = 0;
+    };
+    HANDLE thread = nullptr;   // the window's thread
+    std::atomic<int> stop{0};
+    double thresholdMs = 100;
+    Sample samples[kMaxSamples];
+    int count = 0;
+    uintptr_t codeLo = 0, codeHi = 0;   // the address range that counts as code
+
+    void Run() {
+        double lastSample = 0;
+        while (!stop) {
+            Sleep(10);
+            double sent = g_PingPending.load();
+            if (!g_Loading || sent == 0 || count >= kMaxSamples) continue;
+            double now = Now();
+            if (now - sent < thresholdMs || now - lastSample < 15) continue;
+            lastSample = now;
+            Take(thread, "window", now - sent, now - g_LoadStart);
+            if (HANDLE h = g_PingerThread.load()) Take(h, "pinger", now - sent, now - g_LoadStart);
+        }
+    }
+    void Take(HANDLE thread, const char* who, double waited, double at) {
+        if (count >= kMaxSamples || SuspendThread(thread) == (DWORD)-1) return;
+        CONTEXT c = {};
+        c.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+        Sample& s = samples[count];
+        if (GetThreadContext(thread, &c)) {
+            s.Who = who;
+            s.At = at;
+            s.Waited = waited;
+            s.Ip = c.Eip;
+            const uintptr_t* sp = (const uintptr_t*)c.Esp;
+            MEMORY_BASIC_INFORMATION mbi;
+            if (VirtualQuery(sp, &mbi, sizeof mbi)) {
+                const uintptr_t* end = (const uintptr_t*)((const char*)mbi.BaseAddress + mbi.RegionSize);
+                for (int i = 0; sp + i < end && i < 8192 && s.FrameCount < kMaxFrames; ++i) {
+                    uintptr_t v = sp[i];
+                    if (v >= codeLo && v < codeHi) s.Frames[s.FrameCount++] = v;
+                }
+            }
+            ++count;
+        }
+        ResumeThread(thread);
+    }
+    static void Name(uintptr_t a, char* out, size_t n) {
+        HMODULE m = nullptr;
+        char file[MAX_PATH] = "?";
+        if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               (LPCSTR)a, &m) && m) {
+            GetModuleFileNameA(m, file, sizeof file);
+            const char* base = strrchr(file, '\\');
+            snprintf(out, n, "%s+0x%lx", base ? base + 1 : file, (unsigned long)(a - (uintptr_t)m));
+        } else {
+            snprintf(out, n, "0x%lx", (unsigned long)a);
+        }
+    }
+    void Print() const {
+        for (int i = 0; i < count; ++i) {
+            const Sample& s = samples[i];
+            char name[MAX_PATH + 32];
+            Name(s.Ip, name, sizeof name);
+            printf("stall_sample %s at %.0f ms waited %.0f ms ip %s stack", s.Who, s.At, s.Waited, name);
+            for (int f = 0; f < s.FrameCount; ++f) {
+                Name(s.Frames[f], name, sizeof name);
+                printf(" %s", name);
+            }
+            printf("\n");
         }
     }
 };
+StallSampler* g_Sampler = nullptr;
 
 // Times the two image-model steps of a load on this thread, without a list:
 // the information-only open and the thumbnail decode.
@@ -255,11 +361,28 @@ int main(int argc, char** argv) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
 
+    // Stall samples only when asked for (BROWSER_LOAD_SAMPLE_MS: the wait that counts).
+    StallSampler sampler;
+    std::thread sampling;
+    if (const char* ms = getenv("BROWSER_LOAD_SAMPLE_MS")) {
+        sampler.thresholdMs = atof(ms) > 0 ? atof(ms) : 100;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &sampler.thread,
+                        THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, 0);
+        // Every image in the process: the program's, its libraries' and the system's.
+        sampler.codeLo = 0x00400000;
+        sampler.codeHi = 0x80000000;
+        g_Sampler = &sampler;
+        g_Sampling = 1;
+        sampling = std::thread([&] { sampler.Run(); });
+    }
+
     Pinger pinger;
     pinger.target = hwnd;
     std::thread ping([&] { pinger.Run(); });
-    Sleeper sleeper;
+    Sleeper sleeper, waiter;
+    waiter.viaServer = true;
     std::thread sleepy([&] { sleeper.Run(); });
+    std::thread waiting([&] { waiter.Run(); });
     // Idle for a moment, answering the pinger, before the folder changes.
     for (double until = Now() + 100; Now() < until;) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
@@ -270,6 +393,7 @@ int main(int argc, char** argv) {
     double t0 = Now();
     g_LoadStart = t0;
     sleeper.counting = 1;
+    waiter.counting = 1;
     g_Loading = 1;
     pinger.phase = 1;
     int started = loader->LoadFolder(argv[1]);
@@ -285,6 +409,7 @@ int main(int argc, char** argv) {
     // answering (a sleep here would show as a round trip of its own length).
     pinger.phase = 0;
     sleeper.counting = 0;
+    waiter.counting = 0;
     g_Loading = 0;
     for (double until = Now() + 60; Now() < until;) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
@@ -292,13 +417,22 @@ int main(int argc, char** argv) {
     }
     pinger.stop = 1;
     sleeper.stop = 1;
+    waiter.stop = 1;
     sleepy.join();
+    waiting.join();
     // The pinger may be waiting on this thread for its last answer.
     while (!pinger.done) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     }
     ping.join();
+    if (g_Sampler) {
+        sampler.stop = 1;
+        sampling.join();
+        g_Sampler = nullptr;
+        CloseHandle(sampler.thread);
+        if (HANDLE h = g_PingerThread.exchange(nullptr)) CloseHandle(h);
+    }
 
     int cells = list.GetCellCount();
     printf("files %d\n", cells);
@@ -323,6 +457,8 @@ int main(int argc, char** argv) {
                c.Count ? c.Total / c.Count : 0.0, c.Count);
     }
     printf("largest_idle_thread_delay_ms %.1f\n", sleeper.maxLate);
+    printf("largest_server_wait_delay_ms %.1f at %.1f ms\n", waiter.maxLate, waiter.maxLateAt);
+    sampler.Print();
     printf("max_roundtrip_ms %.1f\n", pinger.maxListing > pinger.maxDecoding ? pinger.maxListing : pinger.maxDecoding);
     fflush(stdout);
 

@@ -6,7 +6,9 @@
 # folder loads, a second thread sends a message to the receiving window every
 # 20 ms and the largest round trip is printed.
 #   bench/browser_load.sh [build folder]    (default: $LUMORA_BUILD or build/)
-# BROWSER_LOAD_JPEGS and BROWSER_LOAD_RAWS change the numbers of files.
+# BROWSER_LOAD_JPEGS and BROWSER_LOAD_RAWS change the numbers of files;
+# BROWSER_LOAD_SAMPLE_MS=n samples the window's and the pinging thread's stacks
+# whenever a ping has waited n ms (module+offset, for addr2line).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-${LUMORA_BUILD:-$here/build}}"
@@ -81,7 +83,10 @@ for o in jpeg raw both; do
   # Where a long round trip comes from: the window's own work, or the machine.
   echo "  longest wait for the window's thread: $(echo "$v" | awk '$1 == "longest_wait_for_window_ms" { print $2 " ms at " $4 " ms" }')," \
        "slowest message $(echo "$v" | awk '$1 == "slowest_posted_message" { print $2 " " $3 " ms" }')," \
-       "an idle thread's worst oversleep $(val "$v" largest_idle_thread_delay_ms) ms"
+       "an idle thread's worst oversleep $(val "$v" largest_idle_thread_delay_ms) ms," \
+       "a wait through Wine's server $(echo "$v" | awk '$1 == "largest_server_wait_delay_ms" { print $2 " ms at " $4 " ms" }') late"
+  # With BROWSER_LOAD_SAMPLE_MS set: where both threads were during a long wait.
+  echo "$v" | grep '^stall_sample' | head -n 8 | sed 's/^/  /' || true
 done
 echo "window's cost per thumbnail: K7R $(echo "$raw_out" | awk '$1 == "thumbnail_message_k7r_ms" { print "max " $3 " mean " $5 }') ms," \
      "JPEG $(echo "$jpeg_out" | awk '$1 == "thumbnail_message_other_ms" { print "max " $3 " mean " $5 }') ms"
