@@ -56,32 +56,25 @@ bool CViewCache::Prepare(KROOBJ image, int imageWidth, int imageHeight, int cont
         // A picture of the same size (the next rendering of a preview):
         // its bitmap takes the new pixels, without a new one to make and fault in.
         m_Stale = true;
-        GdiFlush();
-        if (!CImageScaler::Scale(image, imageWidth, imageHeight, contentWidth, contentHeight, r, m_Bits, w * 4,
-                                 background)) {
+    } else {
+        Clear();
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;   // top-down
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_Bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_Dc = m_Bitmap ? CreateCompatibleDC(nullptr) : nullptr;
+        if (!m_Dc) {
             Clear();
             return false;
         }
-        Keep(image, r, imageWidth, imageHeight, contentWidth, contentHeight);
-        return true;
+        m_OldBitmap = SelectObject(m_Dc, m_Bitmap);
+        m_Bits = static_cast<uint8_t*>(bits);
     }
-    Clear();
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;   // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    m_Bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    m_Dc = m_Bitmap ? CreateCompatibleDC(nullptr) : nullptr;
-    if (!m_Dc) {
-        Clear();
-        return false;
-    }
-    m_OldBitmap = SelectObject(m_Dc, m_Bitmap);
-    m_Bits = static_cast<uint8_t*>(bits);
     GdiFlush();
     if (!CImageScaler::Scale(image, imageWidth, imageHeight, contentWidth, contentHeight, r, m_Bits, w * 4,
                              background)) {
