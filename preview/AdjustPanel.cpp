@@ -349,8 +349,7 @@ int CAdjustPanel::Refresh(int raw, int reloadWhiteBalance) {
         if (!SetText("view_13", GetResString(kStrRawLayout))) return 0;
         if (!Show("butn_1", 1) || !Show("butn_6", 1) || !Show("cata_4", 1)) return 0;
         if (!Show("Btn_SaveK7RSetting", 1) || !Show("Btn_SaveFile", 0)) return 0;
-        int loaded = m_Owner->GetDisplayedImage() && !m_Owner->IsLoading();
-        Enable("Btn_SaveK7RSetting", loaded && !m_Owner->IsSameAsFile() && IsFileWritable());
+        UpdateWriteButton();
         Enable("comb_111", IsFileWritable());
         m_Wheel.SetGains(m_Block.ColorAdjustR, m_Block.ColorAdjustG, m_Block.ColorAdjustB);
         RedrawWheel();
@@ -373,7 +372,7 @@ int CAdjustPanel::Refresh(int raw, int reloadWhiteBalance) {
             Relayout();
             return 1;
         }
-        Enable("Btn_SaveFile", !m_Owner->IsSameAsFile() && IsFileWritable());
+        UpdateWriteButton();
         m_Wheel.SetGains(m_Block.ColorAdjustR, m_Block.ColorAdjustG, m_Block.ColorAdjustB);
         RedrawWheel();
     }
@@ -406,9 +405,17 @@ void CAdjustPanel::OnRenderShown() {
         Refresh(raw, 0);
         return;
     }
-    // A raw file's write button also waits for the load.
-    if (m_Raw && (!m_Owner->GetDisplayedImage() || m_Owner->IsLoading())) Enable("Btn_SaveK7RSetting", 0);
-    else if (m_Raw || m_Owner->IsImageUsable(m_Owner->GetDisplayedImage())) EnableSaveButton(m_Owner->IsSameAsFile());
+    UpdateWriteButton();
+}
+
+void CAdjustPanel::UpdateWriteButton() {
+    if (m_Raw) {
+        // A raw file's write button also waits for the load.
+        const int loaded = m_Owner->GetDisplayedImage() && !m_Owner->IsLoading();
+        Enable("Btn_SaveK7RSetting", loaded && !m_Owner->IsSameAsFile() && IsFileWritable());
+    } else if (m_Owner->IsImageUsable(m_Owner->GetDisplayedImage())) {
+        EnableSaveButton(m_Owner->IsSameAsFile());
+    }
 }
 
 int CAdjustPanel::ShowsOwnerValues() const {

@@ -104,6 +104,8 @@ private:
     int IsFileWritable() const;
     // The panel shows the preview window's mode, values and warning choices.
     int ShowsOwnerValues() const;
+    // The write button (raw file) or save button (ordinary picture) as the window's state says.
+    void UpdateWriteButton();
     void ToggleSection(const char* section);
     void FocusWheel();
     double* ValueOfSlider(const char* name, uint32_t* bit);
